@@ -1,0 +1,316 @@
+// The module frame shared by every tool module.
+//
+// A tool module describes its module body declaratively (imports and
+// function definitions, in source order) and writes each function body as a
+// plain C++ function over parameter slots.  Everything between `import name`
+// and the body of a call lives here: the init entry, the execution step, the
+// function object type with its argument binder, the check for pending
+// interpreter work, and the small object-protocol helpers every tool uses.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace frame {
+
+// ---------------------------------------------------------------------------
+// Ref: the one owner of a strong reference.
+
+class Ref {
+public:
+    Ref() noexcept = default;
+    Ref(std::nullptr_t) noexcept {}
+    ~Ref() { Py_XDECREF(p_); }
+    Ref(const Ref& o) noexcept : p_(o.p_) { Py_XINCREF(p_); }
+    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Ref& operator=(Ref o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+
+    // Takes over a new reference (may be NULL).
+    static Ref steal(PyObject* p) noexcept {
+        Ref r;
+        r.p_ = p;
+        return r;
+    }
+    // Adds a reference to a borrowed object (may be NULL).
+    static Ref borrow(PyObject* p) noexcept {
+        Py_XINCREF(p);
+        return steal(p);
+    }
+
+    PyObject* get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Gives the reference to the caller.
+    [[nodiscard]] PyObject* release() noexcept {
+        PyObject* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    void reset(PyObject* stolen = nullptr) noexcept {
+        PyObject* old = p_;
+        p_ = stolen;
+        Py_XDECREF(old);
+    }
+
+private:
+    PyObject* p_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Function definitions.
+
+struct Function;
+
+// A function body: `args` holds one borrowed object per parameter, in
+// declaration order, valid for the whole call.  Returns a new reference or
+// NULL with an exception set.
+using Body = PyObject* (*)(Function* self, PyObject* const* args);
+
+// The static description of one `def`, `lambda` or generator expression.
+struct Spec {
+    const char* name;
+    std::initializer_list<const char*> params = {};
+    Body body = nullptr;
+    const char* doc = nullptr;              // NULL: no docstring
+    PyObject* (*defaults)() = nullptr;      // new tuple, NULL result: error
+    PyObject* (*consts)() = nullptr;        // new tuple of constants
+    std::initializer_list<const Spec*> nested = {};  // code made inside
+};
+
+// The compiled form of a Spec: what a code object is to a Python function.
+// Made once per definition when the module body runs; nested definitions
+// hang off their enclosing code, as code constants do.
+struct Code {
+    PyObject_HEAD
+    const Spec* spec;
+    PyObject* name;      // str
+    PyObject* qualname;  // str
+    PyObject* params;    // tuple of interned str
+    PyObject* doc;       // str or None
+    PyObject* consts;    // tuple
+    PyObject* nested;    // tuple of Code
+};
+
+struct Function {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    Code* code;
+    PyObject* globals;   // the module dict
+    PyObject* module;    // __module__
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* doc;
+    PyObject* defaults;  // tuple or NULL
+    PyObject* closure;   // tuple of cells or NULL
+    PyObject* dict;      // NULL until first used
+    PyObject* weakrefs;
+
+    // The i-th constant of the definition (borrowed).
+    PyObject* constant(Py_ssize_t i) const { return PyTuple_GET_ITEM(code->consts, i); }
+    // The i-th nested definition.
+    Code* nested(Py_ssize_t i) const {
+        return reinterpret_cast<Code*>(PyTuple_GET_ITEM(code->nested, i));
+    }
+    // The contents of the i-th closure cell (borrowed, may be NULL).
+    PyObject* cell(Py_ssize_t i) const { return PyCell_GET(PyTuple_GET_ITEM(closure, i)); }
+};
+
+extern PyTypeObject FunctionType;
+
+// A new nested function object (a `def` or `lambda` inside a body), with the
+// enclosing call's globals and module, and a closure of new cells holding
+// `closure_values` in order.
+PyObject* make_function(Function* outer, Code* code,
+                        std::initializer_list<PyObject*> closure_values = {});
+
+// ---------------------------------------------------------------------------
+// Generator expressions: a lazy iterator whose steps are written in C++.
+
+class GenBody {
+public:
+    virtual ~GenBody() = default;
+    // The next value (new reference); NULL without an exception when done;
+    // NULL with an exception set on failure.
+    virtual PyObject* next() = 0;
+    virtual int traverse(visitproc, void*) { return 0; }
+};
+
+// A new generator object named after `code` that yields what `body` yields.
+// The pending-work check runs at every resumption after the first.
+PyObject* make_generator(Code* code, std::unique_ptr<GenBody> body);
+
+// ---------------------------------------------------------------------------
+// The module body.
+
+struct Statement {
+    enum Kind { Import, ImportFrom, Def } kind;
+    const char* module;   // Import / ImportFrom
+    const char* name;     // ImportFrom: the imported name
+    const Spec* def;      // Def
+};
+
+constexpr Statement import_module(const char* module) {
+    return {Statement::Import, module, nullptr, nullptr};
+}
+constexpr Statement import_from(const char* module, const char* name) {
+    return {Statement::ImportFrom, module, name, nullptr};
+}
+constexpr Statement def(const Spec& spec) {
+    return {Statement::Def, nullptr, nullptr, &spec};
+}
+
+// One deliverable.  `def` must stay the first member: the execution step
+// finds the Module from the definition the interpreter hands back.
+struct Module {
+    PyModuleDef def;
+    PyModuleDef_Slot slots[2];
+    const char* name_holder;
+    std::initializer_list<Statement> body;
+};
+
+PyObject* init(Module& m);
+
+// ---------------------------------------------------------------------------
+// Pending interpreter work: signals, pending calls, a request for the GIL
+// and an asynchronous exception.  Called at the end of every iteration of
+// every loop over caller data.  Returns -1 with an exception set when the
+// call must end.
+
+extern "C" int frame_eval_breaker(void);
+extern "C" int frame_handle_pending(void);
+
+inline int check() {
+    if (__builtin_expect(frame_eval_breaker() != 0, 0)) return frame_handle_pending();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Object-protocol helpers.
+
+// `a == b` followed by the truth test: 1, 0, or -1 with an exception.  The
+// objects are asked even when they are one object (a NaN is not equal to
+// itself).
+int eq_slow(PyObject* a, PyObject* b);
+
+inline bool exact_str_equal(PyObject* a, PyObject* b) {
+    if (a == b) return true;
+    Py_ssize_t n = PyUnicode_GET_LENGTH(a);
+    if (n != PyUnicode_GET_LENGTH(b) || PyUnicode_KIND(a) != PyUnicode_KIND(b)) return false;
+    return std::char_traits<char>::compare(static_cast<const char*>(PyUnicode_DATA(a)),
+                                           static_cast<const char*>(PyUnicode_DATA(b)),
+                                           static_cast<size_t>(n) * PyUnicode_KIND(a)) == 0;
+}
+
+inline bool exact_int_equal(PyObject* a, PyObject* b) {
+    if (a == b) return true;
+    Py_ssize_t size = Py_SIZE(a);
+    if (size != Py_SIZE(b)) return false;
+    const digit* da = reinterpret_cast<PyLongObject*>(a)->ob_digit;
+    const digit* db = reinterpret_cast<PyLongObject*>(b)->ob_digit;
+    for (Py_ssize_t i = 0, n = size < 0 ? -size : size; i < n; ++i)
+        if (da[i] != db[i]) return false;
+    return true;
+}
+
+inline int eq(PyObject* a, PyObject* b) {
+    // Exact str and int compare by value with no code of the caller's
+    // involved, and are equal to themselves.
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
+    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return exact_int_equal(a, b);
+    return eq_slow(a, b);
+}
+
+// `a < b` followed by the truth test.
+int lt(PyObject* a, PyObject* b);
+
+// The truth test.
+inline int truth(PyObject* o) { return PyObject_IsTrue(o); }
+
+// Unpacks `item` into exactly n values (new references into out[0..n)), with
+// the interpreter's messages.  Returns 0, or -1 with nothing left in `out`.
+int unpack(PyObject* item, Py_ssize_t n, Ref* out);
+
+// The builtin of that name, looked up in the interpreter's builtins at this
+// moment.  New reference, or NULL with NameError.
+PyObject* builtin(const char* name);
+PyObject* builtin(PyObject* name);
+
+// A module global read at use: the function's globals, then builtins;
+// NameError "name '...' is not defined" when neither has it.
+PyObject* global(Function* f, PyObject* name);
+
+// `import module` / `from module import name` as a statement in code whose
+// globals are `globals`, through the builtin __import__.
+PyObject* import_name(PyObject* globals, const char* module, PyObject* fromlist);
+PyObject* import_attr(PyObject* globals, const char* module, const char* name);
+
+// Iterates `iterable` (or, for for_each_iter, an iterator already taken),
+// calling body(item) with a borrowed item that stays alive during the call.
+// body returns 0 to go on, 1 to stop early, -1 on error.  The pending-work
+// check runs after every body that returns 0.  Returns -1 on error, 1 when
+// stopped early, 0 at the end.
+template <class F>
+int for_each_iter(PyObject* it, F&& body) {
+    iternextfunc next = Py_TYPE(it)->tp_iternext;
+    for (;;) {
+        Ref item = Ref::steal(next(it));
+        if (!item) {
+            if (PyErr_Occurred()) {
+                if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return -1;
+                PyErr_Clear();
+            }
+            return 0;
+        }
+        int r = body(item.get());
+        if (r) return r;
+        if (check()) return -1;
+    }
+}
+
+template <class F>
+int for_each(PyObject* iterable, F&& body) {
+    // An exact list or tuple is walked the way its own iterator walks it:
+    // by index, against the current length, so changes made by the body are
+    // seen as interpreted code sees them.
+    if (PyList_CheckExact(iterable)) {
+        Ref keep = Ref::borrow(iterable);
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) {
+            Ref item = Ref::borrow(PyList_GET_ITEM(iterable, i));
+            int r = body(item.get());
+            if (r) return r;
+            if (check()) return -1;
+        }
+        return 0;
+    }
+    if (PyTuple_CheckExact(iterable)) {
+        Ref keep = Ref::borrow(iterable);
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(iterable); ++i) {
+            int r = body(PyTuple_GET_ITEM(iterable, i));
+            if (r) return r;
+            if (check()) return -1;
+        }
+        return 0;
+    }
+    Ref it = Ref::steal(PyObject_GetIter(iterable));
+    if (!it) return -1;
+    return for_each_iter(it.get(), std::forward<F>(body));
+}
+
+}  // namespace frame
+
+// Defines the deliverable NAME with its module body.
+#define FRAME_MODULE(NAME, ...)                                                   \
+    static frame::Module frame_module_##NAME{                                     \
+        {PyModuleDef_HEAD_INIT, #NAME, nullptr, 0, nullptr, nullptr, nullptr,     \
+         nullptr, nullptr},                                                       \
+        {},                                                                       \
+        #NAME,                                                                    \
+        {__VA_ARGS__}};                                                           \
+    PyMODINIT_FUNC PyInit_##NAME(void) { return frame::init(frame_module_##NAME); }

@@ -1,0 +1,219 @@
+// Comparison, unpacking and name look-up as interpreted code performs them,
+// and the generator type behind generator expressions.
+#include "frame.hpp"
+
+namespace frame {
+
+namespace {
+
+int compare(PyObject* a, PyObject* b, int op) {
+    Ref r = Ref::steal(PyObject_RichCompare(a, b, op));
+    if (!r) return -1;
+    if (r.get() == Py_True) return 1;
+    if (r.get() == Py_False) return 0;
+    return PyObject_IsTrue(r.get());
+}
+
+}  // namespace
+
+int eq_slow(PyObject* a, PyObject* b) { return compare(a, b, Py_EQ); }
+
+int lt(PyObject* a, PyObject* b) { return compare(a, b, Py_LT); }
+
+int unpack(PyObject* item, Py_ssize_t n, Ref* out) {
+    // An exact tuple or list is unpacked from its items; its iteration could
+    // show nothing else.
+    if (PyTuple_CheckExact(item) || PyList_CheckExact(item)) {
+        Py_ssize_t size = Py_SIZE(item);
+        if (size == n) {
+            PyObject** items = PyTuple_CheckExact(item) ? &PyTuple_GET_ITEM(item, 0)
+                                                        : &PyList_GET_ITEM(item, 0);
+            for (Py_ssize_t i = 0; i < n; ++i) out[i] = Ref::borrow(items[i]);
+            return 0;
+        }
+        if (size < n)
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zd, got %zd)",
+                         n, size);
+        else
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
+        return -1;
+    }
+    Ref it = Ref::steal(PyObject_GetIter(item));
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(item)->tp_iter == nullptr &&
+            !PySequence_Check(item)) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
+                         Py_TYPE(item)->tp_name);
+        }
+        return -1;
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        out[i] = Ref::steal(PyIter_Next(it.get()));
+        if (!out[i]) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError,
+                             "not enough values to unpack (expected %zd, got %zd)", n, i);
+            for (Py_ssize_t j = 0; j < i; ++j) out[j].reset();
+            return -1;
+        }
+    }
+    Ref extra = Ref::steal(PyIter_Next(it.get()));
+    if (!extra && !PyErr_Occurred()) return 0;
+    if (extra) PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
+    for (Py_ssize_t j = 0; j < n; ++j) out[j].reset();
+    return -1;
+}
+
+namespace {
+
+void name_error(PyObject* name) {
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    // NameError carries the name, as the interpreter's own does.
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    if (value && PyObject_SetAttrString(value, "name", name) < 0) PyErr_Clear();
+    PyErr_Restore(type, value, tb);
+}
+
+}  // namespace
+
+PyObject* builtin(PyObject* name) {
+    PyObject* v = PyDict_GetItemWithError(PyEval_GetBuiltins(), name);
+    if (v) return Py_NewRef(v);
+    if (!PyErr_Occurred()) name_error(name);
+    return nullptr;
+}
+
+PyObject* builtin(const char* name) {
+    Ref s = Ref::steal(PyUnicode_InternFromString(name));
+    if (!s) return nullptr;
+    return builtin(s.get());
+}
+
+PyObject* global(Function* f, PyObject* name) {
+    PyObject* v = PyDict_GetItemWithError(f->globals, name);
+    if (v) return Py_NewRef(v);
+    if (PyErr_Occurred()) return nullptr;
+    return builtin(name);
+}
+
+// ---------------------------------------------------------------------------
+// Generators
+
+namespace {
+
+struct Generator {
+    PyObject_HEAD
+    Code* code;
+    GenBody* body;  // NULL once exhausted
+    bool started;
+    bool running;
+    PyObject* weakrefs;
+};
+
+void gen_finish(Generator* g) {
+    GenBody* b = g->body;
+    g->body = nullptr;
+    delete b;
+}
+
+int gen_traverse(PyObject* self, visitproc visit, void* arg) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    Py_VISIT(g->code);
+    if (g->body) return g->body->traverse(visit, arg);
+    return 0;
+}
+
+int gen_clear(PyObject* self) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    if (!g->running) gen_finish(g);
+    return 0;
+}
+
+void gen_dealloc(PyObject* self) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    PyObject_GC_UnTrack(self);
+    if (g->weakrefs) PyObject_ClearWeakRefs(self);
+    gen_finish(g);
+    Py_CLEAR(g->code);
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject* gen_next(PyObject* self) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    if (g->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
+    if (!g->body) return nullptr;
+    g->running = true;
+    // A resumed generator expression is at the end of a loop iteration.
+    if (g->started && check() < 0) {
+        g->running = false;
+        gen_finish(g);
+        return nullptr;
+    }
+    g->started = true;
+    PyObject* r = g->body->next();
+    g->running = false;
+    if (!r) gen_finish(g);
+    return r;
+}
+
+PyObject* gen_repr(PyObject* self) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    return PyUnicode_FromFormat("<generator object %U at %p>", g->code->qualname, self);
+}
+
+PyObject* gen_name(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<Generator*>(self)->code->name);
+}
+
+PyObject* gen_qualname(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<Generator*>(self)->code->qualname);
+}
+
+PyObject* gen_running(PyObject* self, void*) {
+    return PyBool_FromLong(reinterpret_cast<Generator*>(self)->running);
+}
+
+PyGetSetDef gen_getset[] = {
+    {"__name__", gen_name, nullptr, nullptr, nullptr},
+    {"__qualname__", gen_qualname, nullptr, nullptr, nullptr},
+    {"gi_running", gen_running, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject GeneratorType = {
+    .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
+    .tp_name = "generator",
+    .tp_basicsize = sizeof(Generator),
+    .tp_dealloc = gen_dealloc,
+    .tp_repr = gen_repr,
+    .tp_getattro = PyObject_GenericGetAttr,
+    .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC,
+    .tp_traverse = gen_traverse,
+    .tp_clear = gen_clear,
+    .tp_weaklistoffset = offsetof(Generator, weakrefs),
+    .tp_iter = PyObject_SelfIter,
+    .tp_iternext = gen_next,
+    .tp_getset = gen_getset,
+};
+
+}  // namespace
+
+PyObject* make_generator(Code* code, std::unique_ptr<GenBody> body) {
+    if (PyType_Ready(&GeneratorType) < 0) return nullptr;
+    Generator* g = PyObject_GC_New(Generator, &GeneratorType);
+    if (!g) return nullptr;
+    g->code = reinterpret_cast<Code*>(Py_NewRef(reinterpret_cast<PyObject*>(code)));
+    g->body = body.release();
+    g->started = false;
+    g->running = false;
+    g->weakrefs = nullptr;
+    PyObject_GC_Track(g);
+    return reinterpret_cast<PyObject*>(g);
+}
+
+}  // namespace frame

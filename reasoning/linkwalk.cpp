@@ -1,0 +1,71 @@
+// linkwalk(fakten, startknoten, relationskette): the nodes reached from a
+// start node along a chain of relations through fact triples.
+#include "frame.hpp"
+
+using frame::Ref;
+
+namespace {
+
+// f[i] for a fact; an exact tuple long enough is read directly.
+inline PyObject* item(PyObject* f, Py_ssize_t i) {
+    if (PyTuple_CheckExact(f) && i < PyTuple_GET_SIZE(f)) return Py_NewRef(PyTuple_GET_ITEM(f, i));
+    if (PyList_CheckExact(f) && i < PyList_GET_SIZE(f)) return Py_NewRef(PyList_GET_ITEM(f, i));
+    Ref index = Ref::steal(PyLong_FromSsize_t(i));
+    if (!index) return nullptr;
+    return PyObject_GetItem(f, index.get());
+}
+
+PyObject* linkwalk(frame::Function*, PyObject* const* args) {
+    PyObject* fakten = args[0];
+    PyObject* startknoten = args[1];
+    PyObject* relationskette = args[2];
+
+    Ref aktuelle_knoten = Ref::steal(PyList_New(1));
+    if (!aktuelle_knoten) return nullptr;
+    PyList_SET_ITEM(aktuelle_knoten.get(), 0, Py_NewRef(startknoten));
+
+    Ref rels = Ref::steal(PyObject_GetIter(relationskette));
+    if (!rels) return nullptr;
+    int r = frame::for_each_iter(rels.get(), [&](PyObject* rel) -> int {
+        Ref naechste_knoten = Ref::steal(PyList_New(0));
+        if (!naechste_knoten) return -1;
+        // The frontier is our own list; read it by index as its iterator would.
+        PyObject* frontier = aktuelle_knoten.get();
+        for (Py_ssize_t k = 0; k < PyList_GET_SIZE(frontier); ++k) {
+            Ref knoten = Ref::borrow(PyList_GET_ITEM(frontier, k));
+            int s = frame::for_each(fakten, [&](PyObject* f) -> int {
+                Ref subject = Ref::steal(item(f, 0));
+                if (!subject) return -1;
+                int m = frame::eq(subject.get(), knoten.get());
+                if (m <= 0) return m;
+                Ref relation = Ref::steal(item(f, 1));
+                if (!relation) return -1;
+                m = frame::eq(relation.get(), rel);
+                if (m <= 0) return m;
+                Ref object = Ref::steal(item(f, 2));
+                if (!object || PyList_Append(naechste_knoten.get(), object.get()) < 0) return -1;
+                return 0;
+            });
+            if (s < 0 || frame::check() < 0) return -1;
+        }
+        aktuelle_knoten = std::move(naechste_knoten);
+        return 0;
+    });
+    if (r < 0) return nullptr;
+
+    Ref distinct = Ref::steal(PySet_New(aktuelle_knoten.get()));
+    if (!distinct) return nullptr;
+    Ref result = Ref::steal(PySequence_List(distinct.get()));
+    if (!result || PyList_Sort(result.get()) < 0) return nullptr;
+    return result.release();
+}
+
+const frame::Spec linkwalk_spec{
+    .name = "linkwalk",
+    .params = {"fakten", "startknoten", "relationskette"},
+    .body = linkwalk,
+};
+
+}  // namespace
+
+FRAME_MODULE(linkwalk, frame::def(linkwalk_spec))
