@@ -184,12 +184,28 @@ PyObject* init(Module& m);
 // call must end.
 
 extern "C" int frame_eval_breaker(void);
+extern "C" const int* frame_eval_breaker_flag(void);
 extern "C" int frame_handle_pending(void);
 
 inline int check() {
     if (__builtin_expect(frame_eval_breaker() != 0, 0)) return frame_handle_pending();
     return 0;
 }
+
+// The same check for a hot loop: the flag's address is taken once, since a
+// call stays in its thread's interpreter.
+class Pending {
+public:
+    Pending() : flag_(frame_eval_breaker_flag()) {}
+    int operator()() const {
+        if (__builtin_expect(__atomic_load_n(flag_, __ATOMIC_RELAXED) != 0, 0))
+            return frame_handle_pending();
+        return 0;
+    }
+
+private:
+    const int* flag_;
+};
 
 // ---------------------------------------------------------------------------
 // Object-protocol helpers.
@@ -203,9 +219,20 @@ inline bool exact_str_equal(PyObject* a, PyObject* b) {
     if (a == b) return true;
     Py_ssize_t n = PyUnicode_GET_LENGTH(a);
     if (n != PyUnicode_GET_LENGTH(b) || PyUnicode_KIND(a) != PyUnicode_KIND(b)) return false;
-    return std::char_traits<char>::compare(static_cast<const char*>(PyUnicode_DATA(a)),
-                                           static_cast<const char*>(PyUnicode_DATA(b)),
-                                           static_cast<size_t>(n) * PyUnicode_KIND(a)) == 0;
+    // Two cached hashes that differ settle it without reading the text.
+    Py_hash_t ha = reinterpret_cast<PyASCIIObject*>(a)->hash;
+    Py_hash_t hb = reinterpret_cast<PyASCIIObject*>(b)->hash;
+    if (ha != -1 && hb != -1 && ha != hb) return false;
+    const char* da = static_cast<const char*>(PyUnicode_DATA(a));
+    const char* db = static_cast<const char*>(PyUnicode_DATA(b));
+    size_t bytes = static_cast<size_t>(n) * PyUnicode_KIND(a);
+    if (bytes <= 16) {
+        // Short texts, the common case for keys and labels: no library call.
+        for (size_t i = 0; i < bytes; ++i)
+            if (da[i] != db[i]) return false;
+        return true;
+    }
+    return std::char_traits<char>::compare(da, db, bytes) == 0;
 }
 
 inline bool exact_int_equal(PyObject* a, PyObject* b) {
@@ -258,6 +285,7 @@ PyObject* import_attr(PyObject* globals, const char* module, const char* name);
 // stopped early, 0 at the end.
 template <class F>
 int for_each_iter(PyObject* it, F&& body) {
+    Pending check;
     iternextfunc next = Py_TYPE(it)->tp_iternext;
     for (;;) {
         Ref item = Ref::steal(next(it));
@@ -280,6 +308,7 @@ int for_each(PyObject* iterable, F&& body) {
     // by index, against the current length, so changes made by the body are
     // seen as interpreted code sees them.
     if (PyList_CheckExact(iterable)) {
+        Pending check;
         Ref keep = Ref::borrow(iterable);
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) {
             Ref item = Ref::borrow(PyList_GET_ITEM(iterable, i));
@@ -290,6 +319,7 @@ int for_each(PyObject* iterable, F&& body) {
         return 0;
     }
     if (PyTuple_CheckExact(iterable)) {
+        Pending check;
         Ref keep = Ref::borrow(iterable);
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(iterable); ++i) {
             int r = body(PyTuple_GET_ITEM(iterable, i));

@@ -8,6 +8,7 @@
 #include "internal/pycore_runtime.h"
 
 int frame_eval_breaker(void);
+const int *frame_eval_breaker_flag(void);
 int frame_handle_pending(void);
 
 /* Nonzero when the eval loop would leave its fast path now. */
@@ -15,6 +16,13 @@ int frame_eval_breaker(void)
 {
     PyThreadState *ts = _PyThreadState_GET();
     return _Py_atomic_load_relaxed(&ts->interp->ceval.eval_breaker);
+}
+
+/* Where that flag lives for the calling thread's interpreter. */
+const int *frame_eval_breaker_flag(void)
+{
+    PyThreadState *ts = _PyThreadState_GET();
+    return (const int *)&ts->interp->ceval.eval_breaker._value;
 }
 
 static void recompute_eval_breaker(PyInterpreterState *interp)

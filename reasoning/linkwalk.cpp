@@ -15,6 +15,58 @@ inline PyObject* item(PyObject* f, Py_ssize_t i) {
     return PyObject_GetItem(f, index.get());
 }
 
+// True when f[0] == knoten is known to be false without running any code
+// of the caller's: an exact tuple fact whose subject and the node are exact
+// strs, or exact ints, that differ.
+inline bool plainly_unequal_subject(PyObject* f, PyObject* knoten) {
+    if (!PyTuple_CheckExact(f) || PyTuple_GET_SIZE(f) < 3) return false;
+    PyObject* subject = PyTuple_GET_ITEM(f, 0);
+    if (PyUnicode_CheckExact(subject) && PyUnicode_CheckExact(knoten))
+        return !frame::exact_str_equal(subject, knoten);
+    if (PyLong_CheckExact(subject) && PyLong_CheckExact(knoten))
+        return !frame::exact_int_equal(subject, knoten);
+    return false;
+}
+
+// One fact against one frontier node: appends f[2] to `out` on a match.
+int test_fact(PyObject* f, PyObject* knoten, PyObject* rel, PyObject* out) {
+    Ref subject = Ref::steal(item(f, 0));
+    if (!subject) return -1;
+    int m = frame::eq(subject.get(), knoten);
+    if (m <= 0) return m;
+    Ref relation = Ref::steal(item(f, 1));
+    if (!relation) return -1;
+    m = frame::eq(relation.get(), rel);
+    if (m <= 0) return m;
+    Ref object = Ref::steal(item(f, 2));
+    if (!object || PyList_Append(out, object.get()) < 0) return -1;
+    return 0;
+}
+
+// Every fact of a fresh iteration of `fakten` against one node.
+int expand(PyObject* fakten, PyObject* knoten, PyObject* rel, PyObject* out) {
+    if (PyList_CheckExact(fakten)) {
+        // The list is read by index against its current length, as its
+        // iterator reads it; facts rejected without running code are not
+        // even referenced.
+        frame::Pending check;
+        Ref keep = Ref::borrow(fakten);
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(fakten); ++i) {
+            PyObject* f = PyList_GET_ITEM(fakten, i);
+            if (!plainly_unequal_subject(f, knoten)) {
+                Ref fact = Ref::borrow(f);
+                if (test_fact(fact.get(), knoten, rel, out) < 0) return -1;
+            }
+            if (check() < 0) return -1;
+        }
+        return 0;
+    }
+    return frame::for_each(fakten, [&](PyObject* f) -> int {
+        if (plainly_unequal_subject(f, knoten)) return 0;
+        return test_fact(f, knoten, rel, out);
+    });
+}
+
 PyObject* linkwalk(frame::Function*, PyObject* const* args) {
     PyObject* fakten = args[0];
     PyObject* startknoten = args[1];
@@ -33,20 +85,8 @@ PyObject* linkwalk(frame::Function*, PyObject* const* args) {
         PyObject* frontier = aktuelle_knoten.get();
         for (Py_ssize_t k = 0; k < PyList_GET_SIZE(frontier); ++k) {
             Ref knoten = Ref::borrow(PyList_GET_ITEM(frontier, k));
-            int s = frame::for_each(fakten, [&](PyObject* f) -> int {
-                Ref subject = Ref::steal(item(f, 0));
-                if (!subject) return -1;
-                int m = frame::eq(subject.get(), knoten.get());
-                if (m <= 0) return m;
-                Ref relation = Ref::steal(item(f, 1));
-                if (!relation) return -1;
-                m = frame::eq(relation.get(), rel);
-                if (m <= 0) return m;
-                Ref object = Ref::steal(item(f, 2));
-                if (!object || PyList_Append(naechste_knoten.get(), object.get()) < 0) return -1;
-                return 0;
-            });
-            if (s < 0 || frame::check() < 0) return -1;
+            if (expand(fakten, knoten.get(), rel, naechste_knoten.get()) < 0) return -1;
+            if (frame::check() < 0) return -1;
         }
         aktuelle_knoten = std::move(naechste_knoten);
         return 0;
