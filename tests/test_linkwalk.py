@@ -53,8 +53,8 @@ ERRORS = [
     (([["a", "r"]], "a", ["r"]), IndexError, "list index out of range"),
     (([("a", "r", ["x"])], "a", ["r"]), TypeError, "unhashable type: 'list'"),
     (([], ["x"], []), TypeError, "unhashable type: 'list'"),
-    (([("a", "r", 1), ("a", "r", "x")], "a", ["r"]), TypeError,
-     "'<' not supported between instances of 'str' and 'int'"),
+    # The operand order follows the set's order, which depends on str hashing.
+    (([("a", "r", 1), ("a", "r", "x")], "a", ["r"]), TypeError, None),
 ]
 
 
@@ -62,8 +62,9 @@ ERRORS = [
 def test_errors(args, exc, message):
     with pytest.raises(exc) as info:
         linkwalk(*args)
-    assert str(info.value) == message
-    assert outcome(reference, *args) == ("raised", exc, message)
+    if message is not None:
+        assert str(info.value) == message
+    assert outcome(reference, *args) == ("raised", exc, str(info.value))
 
 
 def test_the_chain_is_always_consumed_and_facts_untouched_when_empty():
