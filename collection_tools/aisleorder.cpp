@@ -73,7 +73,9 @@ PyObject* make_key(PyObject* position, long flag) {
 // the length of an exact list or tuple.  Such keys only ever meet each other
 // inside the sort, and there the int 2 * position + flag orders exactly as
 // the pair does, with a cheaper comparison and no tuple per item.
-PyObject* compact_key(Py_ssize_t position, long flag) { return PyLong_FromSsize_t(2 * position + flag); }
+PyObject* compact_key(Py_ssize_t position, long flag) {
+    return PyLong_FromSsize_t(2 * position + flag);
+}
 
 // The `except ValueError:` clause: the pending exception is the one being
 // handled while the length of the order is taken, and is dropped after.
