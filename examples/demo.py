@@ -2,6 +2,8 @@
 import os
 import tempfile
 
+import agespan
+import aisleorder
 import linkwalk
 import picscale
 
@@ -12,6 +14,10 @@ fakten = [
     ("saeugetier", "ist_ein", "tier"),
 ]
 print("linkwalk:", linkwalk.linkwalk(fakten, "kater", ["ist_ein", "ist_ein"]))
+print("aisleorder:", aisleorder.aisleorder(
+    [("Milch", "Kuehlregal"), ("Brot", "Backwaren"), ("Kerzen", "Deko"), ("Aepfel", "Obst")],
+    ["Obst", "Backwaren", "Kuehlregal"]))
+print("agespan:", agespan.agespan("2014-03-01", "2024-09-01"))
 
 # picscale needs Pillow (the `image` extra); the example image is made here.
 from PIL import Image
