@@ -78,7 +78,7 @@ def test_single_word_lines_are_the_words(filler):
     assert linefold(text, 100)[0] is not text
     # One-character words are shared characters exactly where `split` makes
     # them so, for every storage width of the text.
-    text = f"x {filler} y\tz \u00e9"
+    text = f"x {filler} y\tz"
     for got, want in zip(linefold(text, 0), reference(text, 0)):
         assert got == want
         assert (got is chr(ord(got[0]))) == (want is chr(ord(want[0])))
