@@ -4,8 +4,12 @@ import tempfile
 
 import agespan
 import aisleorder
+import linefold
 import linkwalk
 import picscale
+import setmeet
+import setminus
+import tallyup
 
 fakten = [
     ("kater", "ist_ein", "katze"),
@@ -14,6 +18,10 @@ fakten = [
     ("saeugetier", "ist_ein", "tier"),
 ]
 print("linkwalk:", linkwalk.linkwalk(fakten, "kater", ["ist_ein", "ist_ein"]))
+print("linefold:", linefold.linefold("Der schnelle braune Fuchs springt ueber den faulen Hund", 16))
+print("setmeet:", setmeet.setmeet([1, 2, 3, 4], [3, 4, 5]))
+print("setminus:", setminus.setminus(["a", "b", "c", "a"], ["b"]))
+print("tallyup:", tallyup.tallyup(["B", "A", "C"], ["B", "C", "C"]))
 print("aisleorder:", aisleorder.aisleorder(
     [("Milch", "Kuehlregal"), ("Brot", "Backwaren"), ("Kerzen", "Deko"), ("Aepfel", "Obst")],
     ["Obst", "Backwaren", "Kuehlregal"]))
