@@ -33,8 +33,10 @@ PyObject* side(frame::Function* self, PyObject* units) {
 
 // h * 7
 PyObject* height(frame::Function* self, PyObject* h) {
-    long long v;
-    if (PyLong_CheckExact(h) && fastnum::small_int(h, &v)) return PyLong_FromLongLong(v * kHeightUnitValue);
+    long long v, product;
+    if (PyLong_CheckExact(h) && fastnum::small_int(h, &v) &&
+        !__builtin_mul_overflow(v, kHeightUnitValue, &product))
+        return PyLong_FromLongLong(product);
     if (PyFloat_CheckExact(h))
         return PyFloat_FromDouble(PyFloat_AS_DOUBLE(h) * static_cast<double>(kHeightUnitValue));
     return PyNumber_Multiply(h, self->constant(kHeightUnit));
