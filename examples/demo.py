@@ -4,10 +4,13 @@ import tempfile
 
 import agespan
 import aisleorder
+import bingauge
 import linefold
 import linkwalk
 import picscale
+import recallgap
 import setmeet
+import slicearc
 import setminus
 import tallyup
 
@@ -26,6 +29,9 @@ print("aisleorder:", aisleorder.aisleorder(
     [("Milch", "Kuehlregal"), ("Brot", "Backwaren"), ("Kerzen", "Deko"), ("Aepfel", "Obst")],
     ["Obst", "Backwaren", "Kuehlregal"]))
 print("agespan:", agespan.agespan("2014-03-01", "2024-09-01"))
+print("slicearc:", slicearc.slicearc([7, 153]))
+print("bingauge:", bingauge.bingauge(2, 3, 6))
+print("recallgap:", recallgap.recallgap(6, 2.5, 4))
 
 # picscale needs Pillow (the `image` extra); the example image is made here.
 from PIL import Image
