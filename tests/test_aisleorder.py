@@ -50,6 +50,8 @@ SHOP = [("milk", "dairy"), ("bread", "bakery"), ("cheese", "dairy"), ("soap", "h
         ((pair for pair in SHOP), range(0), ["milk", "bread", "cheese", "soap"]),
         ([], None, []),
         ([(1, 2), (3, 1), (5, 9)], range(5), [3, 1, 5]),
+        # positions far beyond the number of items
+        ([(1, 150), (2, 3), (3, 199), (4, -1), (5, 3)], list(range(200)), [2, 5, 1, 3, 4]),
         ([[None, 0.0], [True, -0.0]], [0], [None, True]),
         # list.index takes identity first: a NaN finds itself
         ([("a", float("nan")), ("b", NAN), ("c", "x")], ["x", NAN], ["c", "b", "a"]),
@@ -253,6 +255,21 @@ def test_each_item_iterated_once_per_pass():
                    ("iter", "b"), ("iter", "a"), ("iter", "c")]
 
 
+def closures_over(order):
+    """The closure cells holding `order` and the sort_key functions that close
+    over them, found through the garbage collector."""
+    found = []
+    for cell in gc.get_referrers(order):
+        if type(cell).__name__ != "cell":
+            continue
+        for closure in gc.get_referrers(cell):
+            for fn in gc.get_referrers(closure):
+                if getattr(fn, "__closure__", None) is closure and \
+                        fn.__name__ == "sort_key":
+                    found.append((cell, fn))
+    return found
+
+
 def sort_keys_made(impl, calls):
     """The distinct functions closing over the order, reached from inside its
     index method through the closure cell."""
@@ -260,14 +277,9 @@ def sort_keys_made(impl, calls):
 
     class Order:
         def index(self, x):
-            for cell in gc.get_referrers(self):
-                if type(cell).__name__ != "cell":
-                    continue
-                for closure in gc.get_referrers(cell):
-                    for fn in gc.get_referrers(closure):
-                        if getattr(fn, "__closure__", None) is closure and \
-                                not any(fn is f for f in seen):
-                            seen.append(fn)
+            for _, fn in closures_over(self):
+                if not any(fn is f for f in seen):
+                    seen.append(fn)
             return 0
 
     order = Order()
@@ -286,6 +298,157 @@ def test_sort_key_is_a_new_nested_function_per_call(impl):
     assert first.__doc__ is None and first.__defaults__ is None
     assert [c.cell_contents for c in first.__closure__] == [order]
     assert list(inspect.signature(first).parameters) == ["item"]
+
+
+@IMPLS
+@pytest.mark.parametrize("kind", [list, tuple])
+def test_sort_key_called_during_the_sort_returns_pairs(impl, kind):
+    order = kind(["w", "x", "y"])
+    calls = []
+
+    class Probe:
+        def __eq__(self, other):
+            if not calls:
+                (_, fn), = closures_over(order)
+                calls.extend(fn(item) for item in [("n", "x"), ("n", "zz"), "nw"])
+            return False
+
+        __hash__ = object.__hash__
+
+        def __repr__(self):
+            return "Probe()"
+
+    assert impl([("a", "y"), ("b", Probe()), ("c", "w")], order) == ["c", "a", "b"]
+    assert calls == [(1, 0), (3, 1), (0, 0)]
+    assert all(type(k) is tuple and [type(v) for v in k] == [int, int] for k in calls)
+
+
+class Counted:
+    """An order whose index answers from a table, logging each question."""
+
+    def __init__(self, log, table, length=10):
+        self.log, self.table, self.length = log, table, length
+
+    def index(self, cat):
+        self.log.append(("index", cat))
+        if cat not in self.table:
+            raise ValueError(cat)
+        return self.table[cat]
+
+    def __len__(self):
+        self.log.append(("len",))
+        return self.length
+
+
+class Pos:
+    """A position that logs its comparisons."""
+
+    def __init__(self, log, v):
+        self.log, self.v = log, v
+
+    def _cmp(self, op, other):
+        o = other.v if isinstance(other, Pos) else other
+        self.log.append((op, self.v, o))
+        return {"eq": self.v == o, "lt": self.v < o, "gt": self.v > o}[op]
+
+    def __eq__(self, other):
+        return self._cmp("eq", other)
+
+    def __lt__(self, other):
+        return self._cmp("lt", other)
+
+    def __gt__(self, other):
+        return self._cmp("gt", other)
+
+    __hash__ = None
+
+
+DELETE = object()
+
+
+@pytest.mark.parametrize(
+    "replacement",
+    [
+        lambda log: ["q", "y", "x"],
+        lambda log: ("q",),
+        lambda log: Counted(log, {"x": 0.5, "y": 3, "q": 1}),
+        lambda log: Counted(log, {"x": -1, "y": 0}, length=0),
+        lambda log: Counted(log, {"x": "s"}),
+        lambda log: Counted(log, {"x": Pos(log, 1), "y": Pos(log, 0), "q": Pos(log, 1)}),
+        lambda log: DELETE,
+    ],
+    ids=["list", "tuple", "floats", "below", "unorderable", "logged", "deleted"],
+)
+@pytest.mark.parametrize("kind", [list, tuple])
+def test_order_replaced_in_the_closure_during_the_sort(replacement, kind):
+    def run(impl):
+        log = []
+        order = kind(["x", "y"])
+
+        class Swap:
+            def __eq__(self, other):
+                log.append(("eq", other))
+                if len(log) == 1:
+                    (cell, _), = closures_over(order)
+                    new = replacement(log)
+                    if new is DELETE:
+                        del cell.cell_contents
+                    else:
+                        cell.cell_contents = new
+                return False
+
+            __hash__ = object.__hash__
+
+            def __repr__(self):
+                return "Swap()"
+
+        items = [("a", "y"), ("b", Swap()), ("c", "x"), ("d", "q"), ("e", "y"), ("f", "x")]
+        return outcome(impl, items, order), log
+
+    assert run(native) == run(reference)
+
+
+def test_items_leave_the_sorted_list_while_keys_are_computed():
+    def run(impl):
+        seen = []
+        pair = None
+
+        class Look:
+            def __eq__(self, other):
+                if not seen:
+                    seen.append(sum(type(r) is list for r in gc.get_referrers(pair)))
+                return False
+
+            __hash__ = object.__hash__
+
+        pair = ("b", Look())
+        impl([("a", "x"), pair], ("x",))
+        return seen
+
+    assert run(native) == run(reference) == [1]
+
+
+def test_sorted_list_changed_while_keys_are_computed():
+    def run(impl):
+        gc.collect()
+        before = {id(o) for o in gc.get_objects()}
+        done = []
+
+        class Grow:
+            def __eq__(self, other):
+                # The list being sorted is the new, empty one made in the call.
+                if not done:
+                    done.append(True)
+                    for o in gc.get_objects():
+                        if type(o) is list and not o and id(o) not in before and o is not done:
+                            o.append(("z", "q"))
+                return False
+
+            __hash__ = object.__hash__
+
+        return outcome(impl, [("a", "x"), ("b", Grow()), ("c", "y")], ["x", "y"])
+
+    assert run(native) == run(reference) == (ValueError, "list modified during sort")
 
 
 # --- mutation and ownership ----------------------------------------------
