@@ -136,21 +136,48 @@ PyObject* round_to(PyObject* number, PyObject* ndigits, PyObject* round_name) {
     return PyObject_CallOneArg(bound.get(), ndigits);
 }
 
-// Whether d[key] = value on an instance of tp is dict's own store, reached
-// directly or through the type's __setitem__.
-inline bool dict_method(PyTypeObject* tp, PyObject* method_name) {
-    if (tp == &PyDict_Type) return true;
-    if (!PyType_IsSubtype(tp, &PyDict_Type)) return false;
-    PyObject* own = _PyType_Lookup(tp, method_name);
-    return own && own == _PyType_Lookup(&PyDict_Type, method_name);
-}
+// Whether instances of a type are subscripted as dict itself does it: the
+// type is dict, or resolves __getitem__ (or __setitem__) to dict's own, which
+// is what its slot then calls.  An answer is kept while the type's version
+// tag stands; any change to the type or its bases clears the tag.
+class DictAccess {
+public:
+    DictAccess(PyObject* getitem_name, PyObject* setitem_name)
+        : get_{getitem_name}, set_{setitem_name} {}
 
-// d[key] for an exact str key.  When d is a dict whose type resolves
-// __getitem__ to dict's own, a key that is present is read directly (the
-// same look-up); everything else takes the full subscript, so a missing key
-// reaches __missing__ or raises KeyError as usual.
-PyObject* get_term(PyObject* d, PyObject* key, PyObject* getitem_name) {
-    if (PyUnicode_CheckExact(key) && dict_method(Py_TYPE(d), getitem_name)) {
+    bool reads(PyTypeObject* tp) { return get_.holds(tp); }
+    bool stores(PyTypeObject* tp) { return set_.holds(tp); }
+
+private:
+    struct Answer {
+        PyObject* method;
+        PyTypeObject* tp = nullptr;
+        unsigned int tag = 0;
+        bool yes = false;
+
+        bool holds(PyTypeObject* t) {
+            if (t == &PyDict_Type) return true;
+            const bool tagged = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG);
+            if (t == tp && tag != 0 && tagged && t->tp_version_tag == tag) return yes;
+            yes = false;
+            if (PyType_IsSubtype(t, &PyDict_Type)) {
+                PyObject* own = _PyType_Lookup(t, method);
+                yes = own && own == _PyType_Lookup(&PyDict_Type, method);
+            }
+            tp = t;
+            tag = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
+            return yes;
+        }
+    };
+    Answer get_, set_;
+};
+
+// d[key] for an exact str key.  A key that is present in a dict read as
+// dict reads is taken directly (the same look-up); everything else takes
+// the full subscript, so a missing key reaches __missing__ or raises
+// KeyError as usual.
+PyObject* get_term(DictAccess& access, PyObject* d, PyObject* key) {
+    if (PyUnicode_CheckExact(key) && access.reads(Py_TYPE(d))) {
         PyObject* v = PyDict_GetItemWithError(d, key);
         if (v) return Py_NewRef(v);
         if (PyErr_Occurred()) return nullptr;
@@ -159,9 +186,8 @@ PyObject* get_term(PyObject* d, PyObject* key, PyObject* getitem_name) {
 }
 
 // d[key] = value, likewise.
-int set_term(PyObject* d, PyObject* key, PyObject* value, PyObject* setitem_name) {
-    if (PyUnicode_CheckExact(key) && dict_method(Py_TYPE(d), setitem_name))
-        return PyDict_SetItem(d, key, value);
+int set_term(DictAccess& access, PyObject* d, PyObject* key, PyObject* value) {
+    if (PyUnicode_CheckExact(key) && access.stores(Py_TYPE(d))) return PyDict_SetItem(d, key, value);
     return PyObject_SetItem(d, key, value);
 }
 
@@ -249,6 +275,89 @@ const frame::Spec toks_spec{
     .consts = toks_consts,
 };
 
+// The items or the values of a mapping, in its order, as the iterator of
+// mapping.items() or mapping.values() gives them.  A dict whose method of
+// that name is dict's own (looked up as a method call looks it up) is walked
+// in place, with the dict iterator's checks against changes while it runs.
+class Walk {
+public:
+    int open(PyObject* mapping, PyObject* method, bool items) {
+        items_ = items;
+        if (PyDict_CheckExact(mapping)) return walk_in_place(mapping);
+        PyObject* found = nullptr;
+        int unbound = _PyObject_GetMethod(mapping, method, &found);
+        Ref m = Ref::steal(found);
+        if (!m) return -1;
+        Ref view;
+        if (unbound) {
+            if (PyDict_Check(mapping) && m.get() == _PyType_Lookup(&PyDict_Type, method))
+                return walk_in_place(mapping);
+            view = Ref::steal(PyObject_CallOneArg(m.get(), mapping));
+        } else {
+            view = Ref::steal(PyObject_CallNoArgs(m.get()));
+        }
+        if (!view) return -1;
+        it_ = Ref::steal(PyObject_GetIter(view.get()));
+        return it_ ? 0 : -1;
+    }
+
+    // 1 with the next value (and, for items, its key), 0 at the end, -1 on
+    // error.
+    int next(Ref* key, Ref* value) {
+        if (dict_) {
+            PyObject* d = dict_.get();
+            if (used_ < 0) return 0;
+            if (PyDict_GET_SIZE(d) != used_) {
+                PyErr_SetString(PyExc_RuntimeError, "dictionary changed size during iteration");
+                used_ = -1;
+                return -1;
+            }
+            PyObject *k, *v;
+            if (!PyDict_Next(d, &pos_, &k, &v)) {
+                used_ = -1;
+                return 0;
+            }
+            if (left_ == 0) {
+                PyErr_SetString(PyExc_RuntimeError, "dictionary keys changed during iteration");
+                used_ = -1;
+                return -1;
+            }
+            --left_;
+            if (items_) *key = Ref::borrow(k);
+            *value = Ref::borrow(v);
+            return 1;
+        }
+        Ref item = Ref::steal(PyIter_Next(it_.get()));
+        if (!item) return PyErr_Occurred() ? -1 : 0;
+        if (!items_) {
+            *value = std::move(item);
+            return 1;
+        }
+        Ref kv[2];
+        if (frame::unpack(item.get(), 2, kv) < 0) return -1;
+        *key = std::move(kv[0]);
+        *value = std::move(kv[1]);
+        return 1;
+    }
+
+    int traverse(visitproc visit, void* arg) {
+        Py_VISIT(dict_.get());
+        Py_VISIT(it_.get());
+        return 0;
+    }
+
+private:
+    int walk_in_place(PyObject* d) {
+        dict_ = Ref::borrow(d);
+        used_ = left_ = PyDict_GET_SIZE(d);
+        return 0;
+    }
+
+    Ref dict_, it_;
+    Py_ssize_t pos_ = 0, used_ = 0, left_ = 0;
+    bool items_ = false;
+};
+
 // ---------------------------------------------------------------------------
 // vec(toks): the term vector of a token list, weighted by the idf table in
 // the closure.
@@ -271,21 +380,14 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
     if (size < 0) return nullptr;
     Ref ln = Ref::steal(PyLong_FromSsize_t(size));
     if (!ln) return nullptr;
+    double d_ln;
+    if (!small_int(ln.get(), &d_ln)) d_ln = 0.0;  // 0.0: divide as ints do
 
     Ref result = Ref::steal(PyDict_New());
     if (!result) return nullptr;
-    PyObject* recv = tf.get();
-    Ref items = Ref::steal(PyObject_VectorcallMethod(
-        self->constant(V_ITEMS), &recv, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-    if (!items) return nullptr;
-    Ref it = Ref::steal(PyObject_GetIter(items.get()));
-    if (!it) return nullptr;
-    int r = frame::for_each_iter(it.get(), [&](PyObject* item) -> int {
-        Ref wc[2];
-        if (frame::unpack(item, 2, wc) < 0) return -1;
+    auto add_term = [&](PyObject* w, PyObject* count) -> int {
         // Read through the cell at every use, as the closure does.
         Ref idf = Ref::borrow(self->cell(0));
-        PyObject* w = wc[0].get();
         Ref weight;
         if (PyDict_CheckExact(idf.get()) && PyUnicode_CheckExact(w)) {
             // `w in idf` and `idf[w]` are one and the same look-up here.
@@ -295,7 +397,14 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
             int has = PySequence_Contains(idf.get(), w);
             if (has <= 0) return has;
         }
-        Ref share = Ref::steal(true_divide(wc[1].get(), ln.get()));
+        double c;
+        if (weight && PyFloat_CheckExact(weight.get()) && small_int(count, &c) && d_ln != 0.0) {
+            // (count / ln) * weight, as the two float operations give it
+            Ref value = Ref::steal(PyFloat_FromDouble((c / d_ln) * PyFloat_AS_DOUBLE(weight.get())));
+            if (!value || PyDict_SetItem(result.get(), w, value.get()) < 0) return -1;
+            return 0;
+        }
+        Ref share = Ref::steal(true_divide(count, ln.get()));
         if (!share) return -1;
         if (!weight) {
             weight = Ref::steal(PyObject_GetItem(idf.get(), w));
@@ -304,8 +413,16 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
         Ref value = Ref::steal(multiply(share.get(), weight.get()));
         if (!value || PyDict_SetItem(result.get(), w, value.get()) < 0) return -1;
         return 0;
-    });
-    if (r < 0) return nullptr;
+    };
+    Walk counts;
+    if (counts.open(tf.get(), self->constant(V_ITEMS), true) < 0) return nullptr;
+    for (;;) {
+        Ref w, count;
+        int more = counts.next(&w, &count);
+        if (more < 0) return nullptr;
+        if (more == 0) break;
+        if (add_term(w.get(), count.get()) < 0 || frame::check() < 0) return nullptr;
+    }
     return result.release();
 }
 
@@ -319,71 +436,58 @@ PyObject* cos_consts() {
                  name("math"), name("sqrt")});
 }
 
-// val * b.get(w, 0.0) for w, val in <the items of a>
+// val * b.get(w, 0.0) for w, val in a.items()
 class DotTerms final : public frame::GenBody {
 public:
-    DotTerms(Ref it, Ref b, PyObject* get, PyObject* zero)
-        : it_(std::move(it)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)) {}
+    DotTerms(Walk a, Ref b, PyObject* get, PyObject* zero)
+        : a_(std::move(a)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)) {}
 
     PyObject* next() override {
-        Ref item = Ref::steal(PyIter_Next(it_.get()));
-        if (!item) return nullptr;
-        Ref wv[2];
-        if (frame::unpack(item.get(), 2, wv) < 0) return nullptr;
+        Ref w, val;
+        if (a_.next(&w, &val) <= 0) return nullptr;
         Ref other;
         if (PyDict_CheckExact(b_.get())) {
             // dict.get itself: the same hash and look-up.
-            other = Ref::borrow(PyDict_GetItemWithError(b_.get(), wv[0].get()));
+            other = Ref::borrow(PyDict_GetItemWithError(b_.get(), w.get()));
             if (!other) {
                 if (PyErr_Occurred()) return nullptr;
                 other = zero_;
             }
         } else {
-            PyObject* call[] = {b_.get(), wv[0].get(), zero_.get()};
+            PyObject* call[] = {b_.get(), w.get(), zero_.get()};
             other = Ref::steal(PyObject_VectorcallMethod(
                 get_.get(), call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
             if (!other) return nullptr;
         }
-        return multiply(wv[1].get(), other.get());
+        return multiply(val.get(), other.get());
     }
 
     int traverse(visitproc visit, void* arg) override {
-        Py_VISIT(it_.get());
         Py_VISIT(b_.get());
-        return 0;
+        return a_.traverse(visit, arg);
     }
 
 private:
-    Ref it_, b_, get_, zero_;
+    Walk a_;
+    Ref b_, get_, zero_;
 };
 
-// v * v for v in <the values of a vector>
+// v * v for v in vector.values()
 class Squares final : public frame::GenBody {
 public:
-    explicit Squares(Ref it) : it_(std::move(it)) {}
+    explicit Squares(Walk values) : values_(std::move(values)) {}
 
     PyObject* next() override {
-        Ref v = Ref::steal(PyIter_Next(it_.get()));
-        if (!v) return nullptr;
+        Ref none, v;
+        if (values_.next(&none, &v) <= 0) return nullptr;
         return multiply(v.get(), v.get());
     }
 
-    int traverse(visitproc visit, void* arg) override {
-        Py_VISIT(it_.get());
-        return 0;
-    }
+    int traverse(visitproc visit, void* arg) override { return values_.traverse(visit, arg); }
 
 private:
-    Ref it_;
+    Walk values_;
 };
-
-// An iterator over vector.<method>().
-PyObject* view_iter(PyObject* vector, PyObject* method) {
-    Ref view = Ref::steal(PyObject_VectorcallMethod(
-        method, &vector, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-    if (!view) return nullptr;
-    return PyObject_GetIter(view.get());
-}
 
 // sum over a new generator expression running `body`.
 PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body) {
@@ -398,9 +502,9 @@ PyObject* norm(frame::Function* self, PyObject* vector) {
     if (!math) return nullptr;
     Ref sqrt = Ref::steal(PyObject_GetAttr(math.get(), self->constant(C_SQRT)));
     if (!sqrt) return nullptr;
-    Ref it = Ref::steal(view_iter(vector, self->constant(C_VALUES)));
-    if (!it) return nullptr;
-    Ref total = Ref::steal(sum_gen(self, std::make_unique<Squares>(std::move(it))));
+    Walk values;
+    if (values.open(vector, self->constant(C_VALUES), false) < 0) return nullptr;
+    Ref total = Ref::steal(sum_gen(self, std::make_unique<Squares>(std::move(values))));
     if (!total) return nullptr;
     return PyObject_CallOneArg(sqrt.get(), total.get());
 }
@@ -415,10 +519,10 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
     if (t < 0) return nullptr;
     if (!t) return Py_NewRef(zero);
 
-    Ref it = Ref::steal(view_iter(a, self->constant(C_ITEMS)));
-    if (!it) return nullptr;
-    Ref dot = Ref::steal(sum_gen(
-        self, std::make_unique<DotTerms>(std::move(it), Ref::borrow(b), self->constant(C_GET), zero)));
+    Walk items;
+    if (items.open(a, self->constant(C_ITEMS), true) < 0) return nullptr;
+    Ref dot = Ref::steal(sum_gen(self, std::make_unique<DotTerms>(std::move(items), Ref::borrow(b),
+                                                                  self->constant(C_GET), zero)));
     if (!dot) return nullptr;
     Ref na = Ref::steal(norm(self, a));
     if (!na) return nullptr;
@@ -546,11 +650,12 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
     if (!df) return nullptr;
     // docs_tok is ours and never changes size.
     const Py_ssize_t ndocs = PyList_GET_SIZE(docs_tok.get());
+    DictAccess access(self->constant(D_GETITEM), self->constant(D_SETITEM));
     auto count_term = [&](PyObject* w) -> int {
-        Ref seen = Ref::steal(get_term(df.get(), w, self->constant(D_GETITEM)));
+        Ref seen = Ref::steal(get_term(access, df.get(), w));
         if (!seen) return -1;
         Ref more = Ref::steal(PyNumber_InPlaceAdd(seen.get(), one));
-        if (!more || set_term(df.get(), w, more.get(), self->constant(D_SETITEM)) < 0) return -1;
+        if (!more || set_term(access, df.get(), w, more.get()) < 0) return -1;
         return 0;
     };
     DistinctTerms distinct;
@@ -577,7 +682,7 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
             if (!math) return -1;
             Ref log = Ref::steal(PyObject_GetAttr(math.get(), self->constant(D_LOG)));
             if (!log) return -1;
-            Ref freq = Ref::steal(get_term(df.get(), w, self->constant(D_GETITEM)));
+            Ref freq = Ref::steal(get_term(access, df.get(), w));
             if (!freq) return -1;
             Ref freq_1 = Ref::steal(PyNumber_Add(freq.get(), one));
             if (!freq_1) return -1;
