@@ -170,6 +170,25 @@ def test_matches_python_bit_for_bit(frage, dokumente, n):
     assert all(row[2] is dokumente[row[0]] for row in native)
 
 
+@settings(max_examples=150, deadline=None)
+@given(texts, documents)
+def test_norm_sums_match_python_bit_for_bit(frage, dokumente):
+    # sqrt sees the exact sums of squares, before any rounding
+    def run(fn, module):
+        seen = []
+        stand_in = types.SimpleNamespace(log=math.log,
+                                         sqrt=lambda x: (seen.append(x.hex()), math.sqrt(x))[1])
+        saved = module.math
+        module.math = stand_in
+        try:
+            fn(frage, dokumente, None)
+        finally:
+            module.math = saved
+        return seen
+
+    assert run(docscout.docscout, docscout) == run(reference, reference_module)
+
+
 # ---------------------------------------------------------------------------
 # Order of operations, module globals and builtins
 
@@ -535,3 +554,83 @@ def test_async_exception_ends_the_document_loop(monkeypatch):
     with pytest.raises(Stop):
         docscout.docscout("q", [str(i) for i in range(100)])
     assert len(calls) == 3
+
+
+# ---------------------------------------------------------------------------
+# Counters that are not collections.Counter as it comes
+
+
+def test_counter_subclass_with_own_subscripts_is_asked(monkeypatch):
+    def run(fn, module):
+        log = []
+
+        class Logged(collections.Counter):
+            def __getitem__(self, w):
+                log.append(("get", w))
+                return super().__getitem__(w)
+
+            def __setitem__(self, w, v):
+                log.append(("set", w, v))
+                super().__setitem__(w, v)
+
+            def __missing__(self, w):
+                log.append(("missing", w))
+                # From the second document on, reads go through a new method.
+                type(self).__getitem__ = lambda s, k: (log.append(("get2", k)),
+                                                       dict.__getitem__(s, k))[1]
+                return 0
+
+        monkeypatch.setattr(module, "Counter", Logged)
+        result = outcome(fn, "a b", ["a", "b b", "a", "c"], None)  # one term each
+        monkeypatch.undo()
+        return result, log
+
+    native, python = run(docscout.docscout, docscout), run(reference, reference_module)
+    assert native == python
+    assert ("get2", "a") in native[1]
+
+
+class Tok:
+    """A token that, once armed, changes the counter that vec iterates."""
+
+    state = {}
+
+    def __init__(self, s):
+        self.s = s
+
+    def __repr__(self):
+        return f"Tok({self.s!r})"
+
+    def __eq__(self, other):
+        return isinstance(other, Tok) and self.s == other.s
+
+    def __hash__(self):
+        tf, change = Tok.state.pop("tf", None), Tok.state.get("change")
+        if tf is not None:
+            change(tf)
+        return hash(self.s)
+
+
+@pytest.mark.parametrize("change", [
+    lambda tf: tf.__setitem__(Tok("neu"), 1),                                # grows
+    lambda tf: (tf.pop(next(iter(tf))), tf.__setitem__(Tok("neu"), 1)),      # same size
+])
+def test_changing_the_counted_terms_during_vec_raises_as_python(monkeypatch, change):
+    def run(fn, module):
+        def counter(*args):
+            tf = collections.Counter(*args)
+            if args:
+                Tok.state["tf"] = tf
+            return tf
+
+        Tok.state.clear()
+        Tok.state["change"] = change
+        monkeypatch.setattr(module, "Counter", counter)
+        monkeypatch.setattr(module, "_toks", lambda s: [Tok(w) for w in str(s).split()])
+        result = outcome(fn, "a b c", ["a b c", "b"], None)
+        monkeypatch.undo()
+        return result
+
+    native = run(docscout.docscout, docscout)
+    assert native[:2] == ("raised", RuntimeError)
+    assert native == run(reference, reference_module)

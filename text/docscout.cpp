@@ -10,6 +10,7 @@
 #include "frame.hpp"
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <algorithm>
 #include <memory>
@@ -57,6 +58,16 @@ PyObject* true_divide(PyObject* a, PyObject* b) {
     if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b) && PyFloat_AS_DOUBLE(b) != 0.0)
         return PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) / PyFloat_AS_DOUBLE(b));
     return PyNumber_TrueDivide(a, b);
+}
+
+// x += 1 for the int 1 in `one`.
+PyObject* add_one(PyObject* x, PyObject* one) {
+    if (PyLong_CheckExact(x)) {
+        int overflow = 0;
+        long v = PyLong_AsLongAndOverflow(x, &overflow);
+        if (!overflow && v < LONG_MAX) return PyLong_FromLong(v + 1);
+    }
+    return PyNumber_InPlaceAdd(x, one);
 }
 
 // a * b.
@@ -383,7 +394,10 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
     double d_ln;
     if (!small_int(ln.get(), &d_ln)) d_ln = 0.0;  // 0.0: divide as ints do
 
-    Ref result = Ref::steal(PyDict_New());
+    // Sized for every term at once; the vector never leaves the call, so only
+    // the time of its growth differs.
+    Ref result = Ref::steal(
+        _PyDict_NewPresized(PyDict_Check(tf.get()) ? PyDict_GET_SIZE(tf.get()) : 0));
     if (!result) return nullptr;
     auto add_term = [&](PyObject* w, PyObject* count) -> int {
         // Read through the cell at every use, as the closure does.
@@ -606,10 +620,15 @@ PyObject* docscout_consts() {
 
 PyObject* docscout_defaults() { return pack({PyLong_FromLong(3)}); }
 
-// _toks(arg), with _toks read from the module at this moment.
+// _toks(arg), with _toks read from the module at this moment.  Our own
+// tokenizer takes its one argument without binding.
 PyObject* call_toks(frame::Function* self, PyObject* arg) {
     Ref fn = Ref::steal(frame::global(self, self->constant(D_TOKS)));
     if (!fn) return nullptr;
+    if (Py_TYPE(fn.get()) == &frame::FunctionType) {
+        frame::Function* f = reinterpret_cast<frame::Function*>(fn.get());
+        if (f->code->spec == &toks_spec) return toks(f, &arg);
+    }
     return PyObject_Vectorcall(fn.get(), &arg, 1, nullptr);
 }
 
@@ -654,7 +673,7 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
     auto count_term = [&](PyObject* w) -> int {
         Ref seen = Ref::steal(get_term(access, df.get(), w));
         if (!seen) return -1;
-        Ref more = Ref::steal(PyNumber_InPlaceAdd(seen.get(), one));
+        Ref more = Ref::steal(add_one(seen.get(), one));
         if (!more || set_term(access, df.get(), w, more.get()) < 0) return -1;
         return 0;
     };
