@@ -5,6 +5,7 @@ import tempfile
 import agespan
 import aisleorder
 import bingauge
+import docscout
 import linefold
 import linkwalk
 import picscale
@@ -21,6 +22,11 @@ fakten = [
     ("saeugetier", "ist_ein", "tier"),
 ]
 print("linkwalk:", linkwalk.linkwalk(fakten, "kater", ["ist_ein", "ist_ein"]))
+print("docscout:", docscout.docscout("Wie pflege ich Tomaten?", [
+    "Tomaten brauchen viel Sonne und Wasser.",
+    "Gurken wachsen schnell.",
+    "Wer Tomaten pflege lernt, erntet mehr.",
+], 2))
 print("linefold:", linefold.linefold("Der schnelle braune Fuchs springt ueber den faulen Hund", 16))
 print("setmeet:", setmeet.setmeet([1, 2, 3, 4], [3, 4, 5]))
 print("setminus:", setminus.setminus(["a", "b", "c", "a"], ["b"]))
