@@ -4,14 +4,19 @@ import tempfile
 
 import agespan
 import aisleorder
+import analogie
 import bingauge
+import claimsettle
 import docscout
+import freshtriples
+import kindcheck
 import linefold
 import linkwalk
 import picscale
 import recallgap
 import setmeet
 import slicearc
+import superlativ
 import setminus
 import tallyup
 
@@ -22,6 +27,12 @@ fakten = [
     ("saeugetier", "ist_ein", "tier"),
 ]
 print("linkwalk:", linkwalk.linkwalk(fakten, "kater", ["ist_ein", "ist_ein"]))
+print("analogie:", analogie.analogie([("Berlin", "Deutschland"), ("Paris", "Frankreich")],
+                                     "Berlin", "Deutschland", "Paris"))
+print("kindcheck:", kindcheck.kindcheck("kater", "tier", {"kater": "katze", "katze": "tier"}))
+print("freshtriples:", freshtriples.freshtriples(fakten + [("hund", "bellt", "laut")], fakten))
+print("claimsettle:", claimsettle.claimsettle([("rot", 2), ("blau", 2), ("blau", 1)]))
+print("superlativ:", superlativ.superlativ([("Zugspitze", 2962), ("Brocken", 1141)], "max"))
 print("docscout:", docscout.docscout("Wie pflege ich Tomaten?", [
     "Tomaten brauchen viel Sonne und Wasser.",
     "Gurken wachsen schnell.",
