@@ -286,6 +286,9 @@ PyObject* global(Function* f, PyObject* name);
 // globals are `globals`, through the builtin __import__.
 PyObject* import_name(PyObject* globals, const char* module, PyObject* fromlist);
 PyObject* import_attr(PyObject* globals, const char* module, const char* name);
+// The same with the name and the from-list (a tuple holding the name) given,
+// as code constants are, so that nothing is built per call.
+PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyObject* fromlist);
 
 // Iterates `iterable` (or, for for_each_iter, an iterator already taken),
 // calling body(item) with a borrowed item that stays alive during the call.

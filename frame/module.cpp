@@ -155,9 +155,13 @@ PyObject* import_attr(PyObject* globals, const char* module, const char* name) {
     if (!attr) return nullptr;
     Ref fromlist = Ref::steal(PyTuple_Pack(1, attr.get()));
     if (!fromlist) return nullptr;
-    Ref mod = Ref::steal(import_name(globals, module, fromlist.get()));
+    return import_attr(globals, module, attr.get(), fromlist.get());
+}
+
+PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyObject* fromlist) {
+    Ref mod = Ref::steal(import_name(globals, module, fromlist));
     if (!mod) return nullptr;
-    return from_import(mod.get(), attr.get());
+    return from_import(mod.get(), name);
 }
 
 }  // namespace frame

@@ -7,41 +7,45 @@ using frame::Ref;
 
 namespace {
 
-// `entry[i] for entry in <iterator>`: one item of each entry, read only
+// Item I of an entry that is an exact tuple or list long enough: read with
+// no code of the caller's run.  NULL when the entry is anything else.
+template <Py_ssize_t I>
+inline PyObject* plain_item(PyObject* entry) {
+    if (PyTuple_CheckExact(entry)) return I < PyTuple_GET_SIZE(entry) ? PyTuple_GET_ITEM(entry, I) : nullptr;
+    if (PyList_CheckExact(entry)) return I < PyList_GET_SIZE(entry) ? PyList_GET_ITEM(entry, I) : nullptr;
+    return nullptr;
+}
+
+// entry[I] as a new reference.  An entry read by plain_item needs no
+// reference of its own: it is held by its container for the whole read.
+template <Py_ssize_t I>
+inline PyObject* item_of(PyObject* entry) {
+    if (PyObject* item = plain_item<I>(entry)) return Py_NewRef(item);
+    Ref keep = Ref::borrow(entry);
+    return frame::getitem_int(entry, I);
+}
+
+// `entry[I] for entry in <iterator>`: one item of each entry, read only
 // when the consumer asks for it.  The iterator over an exact list or tuple
 // is never seen by anyone but this generator, so it is kept as the
-// sequence and a position, read as the sequence's own iterator reads it.
-class ItemOfEach final : public frame::GenBody {
+// sequence and a position, read as the sequence's own iterator reads it:
+// against the current size, letting go of the sequence at the end.
+template <Py_ssize_t I, bool List>
+class ItemOfSequence final : public frame::GenBody {
 public:
-    ItemOfEach(Ref source, Py_ssize_t index) : source_(std::move(source)), index_(index) {
-        PyObject* s = source_.get();
-        by_position_ = PyList_CheckExact(s) || PyTuple_CheckExact(s);
-    }
+    explicit ItemOfSequence(Ref source) : source_(std::move(source)) {}
 
     PyObject* next() override {
-        Ref entry;
         PyObject* s = source_.get();
-        if (by_position_) {
-            if (!s) return nullptr;
-            Py_ssize_t size = PyList_CheckExact(s) ? PyList_GET_SIZE(s) : PyTuple_GET_SIZE(s);
-            if (pos_ >= size) {
-                source_.reset();
-                return nullptr;
-            }
-            entry = Ref::borrow(PyList_CheckExact(s) ? PyList_GET_ITEM(s, pos_)
-                                                     : PyTuple_GET_ITEM(s, pos_));
-            ++pos_;
-        } else {
-            entry = Ref::steal(Py_TYPE(s)->tp_iternext(s));
-            if (!entry) {
-                if (PyErr_Occurred()) {
-                    if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
-                    PyErr_Clear();
-                }
-                return nullptr;
-            }
+        if (!s) return nullptr;
+        Py_ssize_t size = List ? PyList_GET_SIZE(s) : PyTuple_GET_SIZE(s);
+        if (pos_ >= size) {
+            source_.reset();
+            return nullptr;
         }
-        return frame::getitem_int(entry.get(), index_);
+        PyObject* entry = List ? PyList_GET_ITEM(s, pos_) : PyTuple_GET_ITEM(s, pos_);
+        ++pos_;
+        return item_of<I>(entry);
     }
 
     int traverse(visitproc visit, void* arg) override {
@@ -50,23 +54,122 @@ public:
     }
 
 private:
-    Ref source_;  // the iterator, or the exact list or tuple
-    Py_ssize_t index_;
+    Ref source_;  // the exact list or tuple, NULL once done
     Py_ssize_t pos_ = 0;
-    bool by_position_;
+};
+
+template <Py_ssize_t I>
+class ItemOfIterator final : public frame::GenBody {
+public:
+    explicit ItemOfIterator(Ref it) : it_(std::move(it)) {}
+
+    PyObject* next() override {
+        PyObject* it = it_.get();
+        Ref entry = Ref::steal(Py_TYPE(it)->tp_iternext(it));
+        if (!entry) {
+            if (PyErr_Occurred()) {
+                if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
+                PyErr_Clear();
+            }
+            return nullptr;
+        }
+        return frame::getitem_int(entry.get(), I);
+    }
+
+    int traverse(visitproc visit, void* arg) override {
+        Py_VISIT(it_.get());
+        return 0;
+    }
+
+private:
+    Ref it_;
 };
 
 enum Nested { kValues, kRanks, kKey };
 
 // The generator expression `nested` over a fresh iterator of `eintraege`.
-PyObject* item_generator(frame::Function* self, Nested nested, PyObject* eintraege,
-                         Py_ssize_t index) {
-    Ref source = PyList_CheckExact(eintraege) || PyTuple_CheckExact(eintraege)
-                     ? Ref::borrow(eintraege)
-                     : Ref::steal(PyObject_GetIter(eintraege));
-    if (!source) return nullptr;
-    return frame::make_generator(self->nested(nested),
-                                 std::make_unique<ItemOfEach>(std::move(source), index));
+template <Py_ssize_t I>
+PyObject* item_generator(frame::Function* self, Nested nested, PyObject* eintraege) {
+    std::unique_ptr<frame::GenBody> body;
+    if (PyList_CheckExact(eintraege)) {
+        body = std::make_unique<ItemOfSequence<I, true>>(Ref::borrow(eintraege));
+    } else if (PyTuple_CheckExact(eintraege)) {
+        body = std::make_unique<ItemOfSequence<I, false>>(Ref::borrow(eintraege));
+    } else {
+        Ref it = Ref::steal(PyObject_GetIter(eintraege));
+        if (!it) return nullptr;
+        body = std::make_unique<ItemOfIterator<I>>(std::move(it));
+    }
+    return frame::make_generator(self->nested(nested), std::move(body));
+}
+
+// `a == b` when exact ints or exact strs settle it by value: 1 or 0; -1
+// when the objects must be asked.
+inline int plain_eq(PyObject* a, PyObject* b) {
+    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return frame::exact_int_equal(a, b);
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return frame::exact_str_equal(a, b);
+    return -1;
+}
+
+// `entry[1] == hoechster_rang`, appending the entry to `top` when it
+// holds, for an entry whose test may run code of the caller's: the entry is
+// held until it is appended.
+[[gnu::noinline]] int keep_if_top(PyObject* entry, PyObject* hoechster_rang, PyObject* top) {
+    Ref keep = Ref::borrow(entry);
+    Ref rang = Ref::steal(frame::getitem_int(entry, 1));
+    if (!rang) return -1;
+    int same = frame::eq(rang.get(), hoechster_rang);
+    if (same <= 0) return same;
+    return PyList_Append(top, entry);
+}
+
+// [entry for entry in eintraege if entry[1] == hoechster_rang]
+PyObject* top_entries(PyObject* eintraege, PyObject* hoechster_rang) {
+    Ref top = Ref::steal(PyList_New(0));
+    if (!top) return nullptr;
+    if (!PyList_CheckExact(eintraege) && !PyTuple_CheckExact(eintraege)) {
+        int r = frame::for_each(eintraege, [&](PyObject* entry) -> int {
+            return keep_if_top(entry, hoechster_rang, top.get()) < 0 ? -1 : 0;
+        });
+        if (r < 0) return nullptr;
+        return top.release();
+    }
+    // An exact list or tuple is walked by position against its current
+    // size, as its iterator walks it.  An entry whose item 1 is read and
+    // compared with no code of the caller's run needs no reference of its
+    // own; the others go the general way.
+    const bool list = PyList_CheckExact(eintraege);
+    Ref keep = Ref::borrow(eintraege);
+    frame::Pending check;
+    for (Py_ssize_t i = 0; i < Py_SIZE(eintraege); ++i) {
+        PyObject* entry = list ? PyList_GET_ITEM(eintraege, i) : PyTuple_GET_ITEM(eintraege, i);
+        PyObject* rang = plain_item<1>(entry);
+        int same = rang ? plain_eq(rang, hoechster_rang) : -1;
+        if (same > 0) {
+            if (PyList_Append(top.get(), entry) < 0) return nullptr;
+        } else if (same < 0) {
+            if (keep_if_top(entry, hoechster_rang, top.get()) < 0) return nullptr;
+        }
+        if (check() < 0) return nullptr;
+    }
+    return top.release();
+}
+
+// mapping[key].  A dict subclass that takes __getitem__ from dict itself
+// (as Counter does) has a subscript slot that looks that method up and calls
+// it, and the method is dict's own subscript: that is called here directly,
+// inside the recursion guard the method call enters.  `getitem` is the name
+// "__getitem__", `dict_getitem` dict's own method of that name.
+PyObject* subscript(PyObject* mapping, PyObject* key, PyObject* getitem, PyObject* dict_getitem) {
+    PyTypeObject* type = Py_TYPE(mapping);
+    if (type != &PyDict_Type && PyDict_Check(mapping) &&
+        _PyType_Lookup(type, getitem) == dict_getitem) {
+        if (Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
+        PyObject* result = PyDict_Type.tp_as_mapping->mp_subscript(mapping, key);
+        Py_LeaveRecursiveCall();
+        return result;
+    }
+    return PyObject_GetItem(mapping, key);
 }
 
 // lambda x: wert_counter[x[0]]
@@ -80,46 +183,43 @@ PyObject* count_key(frame::Function* self, PyObject* const* args) {
                         "with a value in enclosing scope");
         return nullptr;
     }
-    return PyObject_GetItem(wert_counter.get(), value.get());
+    return subscript(wert_counter.get(), value.get(), self->constant(0), self->constant(1));
 }
+
+enum Constant { kKeyNames, kMax, kCounter, kCounterFromList };
 
 PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
     PyObject* eintraege = args[0];
 
-    Ref Counter = Ref::steal(frame::import_attr(self->globals, "collections", "Counter"));
+    Ref Counter = Ref::steal(frame::import_attr(self->globals, "collections",
+                                                self->constant(kCounter),
+                                                self->constant(kCounterFromList)));
     if (!Counter) return nullptr;
 
-    Ref values = Ref::steal(item_generator(self, kValues, eintraege, 0));
+    Ref values = Ref::steal(item_generator<0>(self, kValues, eintraege));
     if (!values) return nullptr;
     Ref wert_counter = Ref::steal(PyObject_CallOneArg(Counter.get(), values.get()));
     if (!wert_counter) return nullptr;
     values.reset();
 
-    Ref max = Ref::steal(frame::builtin("max"));
+    Ref max = Ref::steal(frame::builtin(self->constant(kMax)));
     if (!max) return nullptr;
-    Ref ranks = Ref::steal(item_generator(self, kRanks, eintraege, 1));
+    Ref ranks = Ref::steal(item_generator<1>(self, kRanks, eintraege));
     if (!ranks) return nullptr;
     Ref hoechster_rang = Ref::steal(PyObject_CallOneArg(max.get(), ranks.get()));
     if (!hoechster_rang) return nullptr;
     ranks.reset();
 
-    Ref hoechste_rang_eintraege = Ref::steal(PyList_New(0));
+    Ref hoechste_rang_eintraege = Ref::steal(top_entries(eintraege, hoechster_rang.get()));
     if (!hoechste_rang_eintraege) return nullptr;
-    int r = frame::for_each(eintraege, [&](PyObject* entry) -> int {
-        Ref rang = Ref::steal(frame::getitem_int(entry, 1));
-        if (!rang) return -1;
-        int top = frame::eq(rang.get(), hoechster_rang.get());
-        if (top <= 0) return top;
-        return PyList_Append(hoechste_rang_eintraege.get(), entry);
-    });
-    if (r < 0) return nullptr;
 
-    max = Ref::steal(frame::builtin("max"));
+    max = Ref::steal(frame::builtin(self->constant(kMax)));
     if (!max) return nullptr;
     Ref key = Ref::steal(frame::make_function(self, self->nested(kKey), {wert_counter.get()}));
     if (!key) return nullptr;
     PyObject* call_args[] = {hoechste_rang_eintraege.get(), key.get()};
-    Ref gewinner = Ref::steal(PyObject_Vectorcall(max.get(), call_args, 1, self->constant(0)));
+    Ref gewinner = Ref::steal(
+        PyObject_Vectorcall(max.get(), call_args, 1, self->constant(kKeyNames)));
     if (!gewinner) return nullptr;
     Ref gewinner_wert = Ref::steal(frame::getitem_int(gewinner.get(), 0));
     if (!gewinner_wert) return nullptr;
@@ -140,12 +240,31 @@ PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
     return result;
 }
 
-// The keyword names of the call max(..., key=...).
-PyObject* claimsettle_consts() { return Py_BuildValue("((N))", PyUnicode_InternFromString("key")); }
+// The keyword names of the call max(..., key=...), the builtin's name, and
+// the imported name with its from-list.
+PyObject* claimsettle_consts() {
+    return Py_BuildValue("((N)NN(N))", PyUnicode_InternFromString("key"),
+                         PyUnicode_InternFromString("max"), PyUnicode_InternFromString("Counter"),
+                         PyUnicode_InternFromString("Counter"));
+}
 
 const frame::Spec values_spec{.name = "<genexpr>", .params = {".0"}};
 const frame::Spec ranks_spec{.name = "<genexpr>", .params = {".0"}};
-const frame::Spec key_spec{.name = "<lambda>", .params = {"x"}, .body = count_key};
+// The name of the subscript method, and dict's own method of that name (a
+// built-in type's attributes cannot be changed).
+PyObject* key_consts() {
+    Ref name = Ref::steal(PyUnicode_InternFromString("__getitem__"));
+    if (!name) return nullptr;
+    PyObject* method = _PyType_Lookup(&PyDict_Type, name.get());
+    if (!method) {
+        PyErr_SetString(PyExc_SystemError, "dict has no __getitem__");
+        return nullptr;
+    }
+    return PyTuple_Pack(2, name.get(), method);
+}
+
+const frame::Spec key_spec{
+    .name = "<lambda>", .params = {"x"}, .body = count_key, .consts = key_consts};
 
 const frame::Spec claimsettle_spec{
     .name = "claimsettle",

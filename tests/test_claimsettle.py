@@ -141,6 +141,39 @@ def test_counter_imported_at_every_call(monkeypatch):
     assert outcome(claimsettle, []) == outcome(reference, [])
 
 
+def test_counter_subscript_looked_up_at_each_key_call(monkeypatch):
+    # the key function subscripts the Counter through whatever __getitem__
+    # its class has at that call, __missing__ included
+    log = []
+
+    class Logged(collections.Counter):
+        pass
+
+    def logged_getitem(self, value):
+        log.append(value)
+        return 7
+
+    real_max = builtins.max
+
+    def spy(*args, **kwargs):
+        key = kwargs.get("key")
+        if key is not None:
+            before = key(args[0][0]), key(("zz", 9))
+            Logged.__getitem__ = logged_getitem
+            during = key(args[0][0])
+            del Logged.__getitem__
+            log.append((before, during, key(args[0][0])))
+        return real_max(*args, **kwargs)
+
+    monkeypatch.setattr(collections, "Counter", Logged)
+    monkeypatch.setattr(builtins, "max", spy)
+    seen = []
+    for fn in (claimsettle, reference):
+        log.clear()
+        seen.append((fn([("a", 1), ("b", 1), ("a", 0)]), list(log)))
+    assert seen[0] == seen[1] == (["a", 2, 3], ["a", ((2, 0), 7, 2)])
+
+
 def test_stop_iteration_inside_the_generator():
     class Counting:
         reads = 0

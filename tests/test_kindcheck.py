@@ -70,18 +70,51 @@ class LoggingMap:
 
 
 class Collider:
-    """A dict key whose hash equals that of the str 'p', so that every
-    look-up of 'p' compares against it."""
+    """A dict key whose hash equals that of `like` ('p' unless told), so
+    that every look-up of that value compares against it."""
 
-    def __init__(self, log):
+    def __init__(self, log, like="p"):
         self.log = log
+        self.hash = hash(like)
 
     def __hash__(self):
-        return hash("p")
+        return self.hash
 
     def __eq__(self, other):
         self.log.append(("collider eq", other))
         return False
+
+
+class AddingCollider:
+    """A b whose equality test, when it meets `at`, puts ahead of the key
+    `at` in the map a key of the caller's that collides with it, so that the
+    next look-ups of `at` compare against it."""
+
+    def __init__(self, m, at, log):
+        self.m, self.at, self.log = m, at, log
+
+    def __eq__(self, other):
+        self.log.append(("b eq", other))
+        if other == self.at:
+            parent = self.m.pop(other)
+            self.m[Collider(self.log, like=other)] = None
+            self.m[other] = parent
+        return False
+
+
+def _long_int_chain_with_a_collider(log):
+    # long enough that the walk goes some steps before it reads the keys
+    m = {}
+    for i in range(64):
+        if i == 40:
+            m[Collider(log, like=40)] = None
+        m[i] = i + 1
+    return 0, -1, m
+
+
+def _int_chain_gaining_a_collider(log):
+    m = {i: i + 1 for i in range(6)}
+    return 0, AddingCollider(m, 3, log), m
 
 
 def _tracked_chain(log):
@@ -95,12 +128,17 @@ def _tracked_chain(log):
     lambda log: (Tracked("c", log, "a"), Tracked("x", log, "b"), {"c": "p", "p": "g"}),
     lambda log: ("c", "g", LoggingMap({"c": "p", "p": "g"}, log)),
     lambda log: ("c", "zz", LoggingMap({"c": "p"}, log)),
-    # a str look-up that meets a key of the caller's
+    # a str or int look-up that meets a key of the caller's
     lambda log: ("c", "zz", {"c": "p", Collider(log): 0, "p": "g"}),
+    lambda log: (0, -1, {0: 1, 1: 2, Collider(log, like=2): 0, 2: 3, "s": 0}),
+    _long_int_chain_with_a_collider,
+    # such a key added halfway, by b's equality test
+    _int_chain_gaining_a_collider,
     # a dict subclass with its own subscript
     lambda log: ("c", "x", type("D", (dict,), {
         "__getitem__": lambda self, k: log.append(("sub", k)) or dict.__getitem__(self, k)})(M)),
-], ids=["tracked", "tracked-ends", "map-found", "map-ends", "collision", "dict-subclass"])
+], ids=["tracked", "tracked-ends", "map-found", "map-ends", "collision", "int-collision",
+         "long-int-collision", "collider-added", "dict-subclass"])
 def test_order_of_operations(make):
     both(kindcheck, reference, make)
 
