@@ -15,10 +15,36 @@ inline uint64_t version(PyObject* dict) {
 }
 
 // A dict whose keys are not all str is read through, to learn whether one
-// look-up may answer both the containment test and the subscript, only
-// after the walk has taken one step the general way for every this many
-// entries: the read costs less than the steps it follows.
-constexpr Py_ssize_t kEntriesPerStep = 8;
+// look-up may answer both the containment test and the subscript, once the
+// walk has taken one step the general way for every so many of its
+// entries.  Reading an entry costs a small part of a step, a larger part
+// once the dict outgrows the processor's cache, so that the read costs at
+// most about a fifth of the walk before it, and a long walk gains.
+inline bool time_to_read_keys(Py_ssize_t walked, Py_ssize_t entries) {
+    return walked * (entries <= (1 << 14) ? 8 : 2) >= entries;
+}
+
+inline bool plain_node(PyObject* node) {
+    return PyUnicode_CheckExact(node) || PyLong_CheckExact(node);
+}
+
+enum Outcome { kError = -1, kFalse = 0, kTrue = 1, kGoOn = 2 };
+
+// Steps upward from `current`, one look-up each, while the node is an exact
+// str or int and the dict keeps the version `keys_version` at which its
+// keys were all found to be exact str and int.
+int walk_plain(PyObject* eltern_dict, PyObject* b, Ref& current, uint64_t keys_version,
+               const frame::Pending& check) {
+    for (;;) {
+        PyObject* parent = PyDict_GetItemWithError(eltern_dict, current.get());
+        if (!parent) return PyErr_Occurred() ? kError : kFalse;
+        current = Ref::borrow(parent);
+        int found = frame::eq(current.get(), b);
+        if (found) return found < 0 ? kError : kTrue;
+        if (check() < 0) return kError;
+        if (!plain_node(current.get()) || version(eltern_dict) != keys_version) return kGoOn;
+    }
+}
 
 PyObject* kindcheck(frame::Function*, PyObject* const* args) {
     PyObject* a = args[0];
@@ -32,11 +58,11 @@ PyObject* kindcheck(frame::Function*, PyObject* const* args) {
     // An exact str or int looked up in an exact dict of exact str and int
     // keys is hashed and compared by value with no code of the caller's
     // run, so between the containment test and the subscript nothing can
-    // change the dict: one look-up answers both.  `plain` records that the
-    // keys were found so while the dict had the version `plain_version`.
+    // change the dict: one look-up answers both.  What was found out about
+    // the keys holds while the dict keeps the version it had then.
     const bool exact = PyDict_CheckExact(eltern_dict);
-    bool plain = false;
-    uint64_t plain_version = 0;
+    enum { kUnknown, kPlain, kMixed } keys = kUnknown;
+    uint64_t keys_version = 0;
     Py_ssize_t walked = 0;  // general steps since the keys were last read
 
     // The walk keeps no record of the nodes it has seen: a cycle of parent
@@ -47,38 +73,34 @@ PyObject* kindcheck(frame::Function*, PyObject* const* args) {
     Ref current = Ref::borrow(a);
     for (;;) {
         PyObject* node = current.get();
-        bool looked_up = false;
-        if (exact && (PyUnicode_CheckExact(node) || PyLong_CheckExact(node))) {
-            if (plain && version(eltern_dict) != plain_version) plain = false;
-            if (!plain) {
+        if (exact && plain_node(node)) {
+            uint64_t now = version(eltern_dict);
+            if (keys != kUnknown && now != keys_version) keys = kUnknown;
+            if (keys == kUnknown) {
                 if (frame::dict_has_only_str_keys(eltern_dict)) {
-                    plain = true;
-                } else if (++walked * kEntriesPerStep >= frame::dict_entry_count(eltern_dict)) {
+                    keys = kPlain;
+                } else if (time_to_read_keys(++walked, frame::dict_entry_count(eltern_dict))) {
                     walked = 0;
-                    plain = frame::dict_has_plain_keys(eltern_dict);
+                    keys = frame::dict_has_plain_keys(eltern_dict) ? kPlain : kMixed;
                 }
-                plain_version = version(eltern_dict);
+                keys_version = now;
             }
-            if (plain) {
-                PyObject* parent = PyDict_GetItemWithError(eltern_dict, node);
-                if (!parent) {
-                    if (PyErr_Occurred()) return nullptr;
-                    Py_RETURN_FALSE;
-                }
-                current = Ref::borrow(parent);
-                looked_up = true;
+            if (keys == kPlain) {
+                int r = walk_plain(eltern_dict, b, current, keys_version, check);
+                if (r == kError) return nullptr;
+                if (r == kTrue) Py_RETURN_TRUE;
+                if (r == kFalse) Py_RETURN_FALSE;
+                continue;
             }
         }
-        if (!looked_up) {
-            // `current` holds the node while the map's code may run.
-            int has_parent = exact ? PyDict_Contains(eltern_dict, node)
-                                   : PySequence_Contains(eltern_dict, node);
-            if (has_parent < 0) return nullptr;
-            if (!has_parent) Py_RETURN_FALSE;
-            current = Ref::steal(exact ? Py_TYPE(eltern_dict)->tp_as_mapping->mp_subscript(eltern_dict, node)
-                                       : PyObject_GetItem(eltern_dict, node));
-            if (!current) return nullptr;
-        }
+        // `current` holds the node while the map's code may run.
+        int has_parent = exact ? PyDict_Contains(eltern_dict, node)
+                               : PySequence_Contains(eltern_dict, node);
+        if (has_parent < 0) return nullptr;
+        if (!has_parent) Py_RETURN_FALSE;
+        current = Ref::steal(exact ? Py_TYPE(eltern_dict)->tp_as_mapping->mp_subscript(eltern_dict, node)
+                                   : PyObject_GetItem(eltern_dict, node));
+        if (!current) return nullptr;
         int found = frame::eq(current.get(), b);
         if (found < 0) return nullptr;
         if (found) Py_RETURN_TRUE;
