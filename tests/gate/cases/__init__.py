@@ -6,23 +6,28 @@ the last ones have defaults) and holds two lists of cases:
 - CALLS: plain calls, the success paths and each error path of the tool;
 - HOSTILE: calls whose objects attack the tool while it runs.
 
-The argument-binding cases are made from PARAMS for every tool alike.  A new
-tool gets its file here and its name in TOOLS.
+The argument-binding cases are made from PARAMS for every tool alike.  The
+tools are those that CMakeLists.txt builds, so a new tool fails the gate
+until it has its file here.
 """
 import importlib
+import pathlib
+import re
 
 from gate.kit import binding_cases
 
-TOOLS = [
-    "linkwalk", "analogie", "kindcheck", "freshtriples", "claimsettle", "superlativ",
-    "docscout", "linefold", "setmeet", "setminus", "aisleorder", "tallyup",
-    "agespan", "slicearc", "bingauge", "recallgap", "picscale",
-]
+ROOT = pathlib.Path(__file__).resolve().parents[3]
+TOOLS = re.findall(r"^add_tool\((\w+)\s", (ROOT / "CMakeLists.txt").read_text(), re.M)
 
 
 def table(tool):
     """{group: [Case]} for one tool, groups in a fixed order."""
-    m = importlib.import_module(f"gate.cases.{tool}")
+    try:
+        m = importlib.import_module(f"gate.cases.{tool}")
+    except ModuleNotFoundError as e:
+        if e.name != f"gate.cases.{tool}":
+            raise
+        raise LookupError(f"{tool} is built by CMakeLists.txt but has no tests/gate/cases/{tool}.py") from None
     groups = {
         "binding": binding_cases(m.PARAMS, getattr(m, "DEFAULTS", 0)),
         "calls": list(m.CALLS),
