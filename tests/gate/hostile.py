@@ -64,10 +64,7 @@ def _run(tool):
     return out
 
 
-def _params():
-    for tool in tables.TOOLS:
-        for c in tables.cases(tool):
-            yield pytest.param(tool, c.name, id=f"{tool}:{c.name}")
+CASES = {(tool, c.name): c for tool in tables.TOOLS for c in tables.cases(tool)}
 
 
 def _first_difference(a, b):
@@ -77,7 +74,7 @@ def _first_difference(a, b):
     return f"native ran {len(a)} operations, plain Python {len(b)}"
 
 
-@pytest.mark.parametrize("tool, name", list(_params()))
+@pytest.mark.parametrize("tool, name", [pytest.param(*key, id=":".join(key)) for key in CASES])
 def test_hostile_caller(tool, name):
     res = results(tool)
     if "unavailable" in res:
@@ -88,6 +85,9 @@ def test_hostile_caller(tool, name):
     got, want = r["native"], r["reference"]
     assert got[0] == want[0], "outcome differs from the plain-Python function"
     assert got[1] == want[1], "the caller's containers end in a different state"
-    if got[2] != want[2]:
+    if CASES[tool, name].unordered:
+        kinds = [sorted(op.split(":")[0] for op in log) for log in (got[2], want[2])]
+        assert kinds[0] == kinds[1], "the numbers of operations on the caller's objects differ"
+    elif got[2] != want[2]:
         pytest.fail("operations on the caller's objects differ " + _first_difference(got[2], want[2]),
                     pytrace=False)

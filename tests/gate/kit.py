@@ -11,6 +11,7 @@ The same case is run against the native function and its plain-Python
 equivalent; their outcomes, the final state of the caller's containers and
 the logs of operations must agree.
 """
+import importlib
 import re
 
 
@@ -230,6 +231,27 @@ class SeqIter:
         return x
 
 
+def logged_counter(s):
+    """A Counter subclass whose subscripts and `items` report to `s`, for
+    tools that take Counter from a namespace the caller can change."""
+    from collections import Counter
+
+    class LoggedCounter(Counter):
+        def __getitem__(self, key):
+            s.hit("cget", repr(key))
+            return super().__getitem__(key)
+
+        def __setitem__(self, key, value):
+            s.hit("cset", repr(key))
+            super().__setitem__(key, value)
+
+        def items(self):
+            s.hit("items", "counter")
+            return super().items()
+
+    return LoggedCounter
+
+
 # ---------------------------------------------------------------------------
 # Actions: what a rule does when it fires.  Each takes (op, n).
 
@@ -291,8 +313,13 @@ class Fixture:
 
 
 class Case:
-    def __init__(self, name, build, rules=(), patch=None):
+    """`unordered`: the order of the operations, and so which object the
+    n-th use meets, is partly the implementer's: only how often each kind of
+    operation ran is compared."""
+
+    def __init__(self, name, build, rules=(), patch=None, unordered=False):
         self.name, self.build, self.rules, self.patch = name, build, tuple(rules), patch
+        self.unordered = unordered
 
 
 def plain(name, *args, **kwargs):
@@ -305,7 +332,8 @@ def call(name, build, patch=None):
     return Case(name, lambda s: build(), patch=patch)
 
 
-def attacks(name, fixture, ops, at=(1, 2), mutate=True, truth=True, raising=boom, patch=None):
+def attacks(name, fixture, ops, at=(1, 2), mutate=True, truth=True, raising=boom, patch=None,
+            unordered=False):
     """The hostile cases of one fixture: for every operation in `ops` and
     every n in `at` (or in ops[op] when `ops` is a dict), raise at its n-th
     use; for comparisons, return a result whose truth test raises; and
@@ -315,14 +343,16 @@ def attacks(name, fixture, ops, at=(1, 2), mutate=True, truth=True, raising=boom
     if not isinstance(ops, dict):
         ops = {op: at for op in ops}
     for op, n in ((op, n) for op, ns in ops.items() for n in ns):
-        cases.append(Case(f"{name}-{op}{n}-raise", fixture, [(op, n, lambda t: raising)], patch))
+        cases.append(Case(f"{name}-{op}{n}-raise", fixture, [(op, n, lambda t: raising)], patch,
+                          unordered))
         if truth and op in COMPARISONS:
-            cases.append(Case(f"{name}-{op}{n}-badbool", fixture, [(op, n, lambda t: bad_truth)], patch))
+            cases.append(Case(f"{name}-{op}{n}-badbool", fixture, [(op, n, lambda t: bad_truth)], patch,
+                              unordered))
         if mutate:
             for tname in probe.targets:
                 for kind in ("clear", "extend", "replace"):
                     cases.append(Case(f"{name}-{op}{n}-{kind}-{tname}", fixture,
-                                      [(op, n, _mutation(kind, tname))], patch))
+                                      [(op, n, _mutation(kind, tname))], patch, unordered))
     return cases
 
 
@@ -371,6 +401,15 @@ def describe(x, depth=0):
     return f"{t.__module__}.{t.__qualname__}:{text}"
 
 
+def _namespace(module, name):
+    """The dict that holds `name`: the tool module's globals, or for
+    "package.module:attr" that module's attributes."""
+    if ":" in name:
+        where, attr = name.split(":")
+        return importlib.import_module(where).__dict__, attr
+    return module.__dict__, name
+
+
 def _prepare(case, module):
     s = Script()
     fx = case.build(s)
@@ -379,24 +418,24 @@ def _prepare(case, module):
     s.counts.clear()
     for op, n, make in case.rules:
         s.on(op, n, make(fx.targets))
-    saved = {}
+    saved = []
     if case.patch and module is not None:
-        namespace = module.__dict__
         for name, value in case.patch(s).items():
-            saved[name] = namespace.get(name, _OVERRIDE)
+            namespace, attr = _namespace(module, name)
+            saved.append((namespace, attr, namespace.get(attr, _OVERRIDE)))
             if value is DELETE:
-                namespace.pop(name, None)
+                namespace.pop(attr, None)
             else:
-                namespace[name] = value
+                namespace[attr] = value
     return s, fx, saved
 
 
 def _restore(module, saved):
-    for name, value in saved.items():
+    for namespace, attr, value in reversed(saved):
         if value is _OVERRIDE:
-            module.__dict__.pop(name, None)
+            namespace.pop(attr, None)
         else:
-            module.__dict__[name] = value
+            namespace[attr] = value
 
 
 def outcome_of(e):

@@ -1,4 +1,4 @@
-from gate.kit import Fixture, attacks, call, plain
+from gate.kit import Fixture, attacks, call, logged_counter, plain
 
 PARAMS = ("eintraege",)
 
@@ -50,7 +50,16 @@ def tuples_in_a_sequence(s):
     })
 
 
+def plain_entries(s):
+    eintraege = [("a", 2), ("b", 2), ("b", 1), ("c", 2)]
+    return Fixture(eintraege, targets={"eintraege": (eintraege, lambda: [("d", 3), ("d", 1)])})
+
+
 HOSTILE = (
-    attacks("seqs", entries_as_sequences, ["getitem", "hash", "eq", "gt"], at=(1, 3))
-    + attacks("tuples", tuples_in_a_sequence, {"iter": (1, 3), "next": (1, 3), "len": (1,), "hash": (1, 3), "eq": (1, 3), "gt": (1, 2)})
+    # Counter is imported at every call: a replaced collections.Counter is used.
+    attacks("counter", plain_entries, {"cget": (1, 2, 4), "cset": (1, 3)},
+            patch=lambda s: {"collections:Counter": logged_counter(s)})
+    + attacks("seqs", entries_as_sequences, ["getitem", "hash", "eq", "gt"], at=(1, 3))
+    + attacks("tuples", tuples_in_a_sequence,
+              {"iter": (1, 3), "next": (1, 3), "len": (1,), "hash": (1, 3), "eq": (1, 3), "gt": (1, 2)})
 )

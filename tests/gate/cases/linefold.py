@@ -23,4 +23,14 @@ def words(s):
     return Fixture(text, s.v(5), targets={"worte": (text.words, lambda: ["xxxx", "y", "zz"])})
 
 
-HOSTILE = attacks("words", words, {"bool": (1,), "split": (1,), "ge": (1, 2, 4)})
+def words_in_a_sequence(s):
+    # What `split` returns is only iterated: it need not be a list.
+    text = Text(s, "aa bb cc dd ee", "text")
+    text.words = s.seq(text.words, "worte")
+    return Fixture(text, 5, targets={"worte": (text.words, lambda: ["xxxx", "y", "zz"])})
+
+
+HOSTILE = (
+    attacks("words", words, {"bool": (1,), "split": (1,), "ge": (1, 2, 4)})
+    + attacks("seq", words_in_a_sequence, {"iter": (1,), "next": (1, 3)})
+)
