@@ -269,6 +269,15 @@ int unpack(PyObject* item, Py_ssize_t n, Ref* out);
 PyObject* builtin(const char* name);
 PyObject* builtin(PyObject* name);
 
+// Whether `obj` is the interpreter's own builtin `name` (a str), the one the
+// builtins module held at start-up, whatever the name is bound to now.  A
+// fast path that stands in for a builtin's work may run only when the object
+// found at use is that one.
+extern "C" int frame_is_original_builtin(PyObject* obj, PyObject* name);
+inline bool is_original_builtin(PyObject* obj, PyObject* name) {
+    return frame_is_original_builtin(obj, name) != 0;
+}
+
 // A module global read at use: the function's globals, then builtins;
 // NameError "name '...' is not defined" when neither has it.
 PyObject* global(Function* f, PyObject* name);

@@ -195,6 +195,10 @@ int bind(Function* f, PyObject* defaults, PyObject* const* args, Py_ssize_t narg
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
                               PyObject* kwnames) {
     Function* f = reinterpret_cast<Function*>(self);
+    // Every parameter by position: the arguments are the slots.
+    if (!kwnames && static_cast<Py_ssize_t>(PyVectorcall_NARGS(nargsf)) ==
+                        PyTuple_GET_SIZE(f->code->params))
+        return f->code->spec->body(f, args);
     // The body may replace __defaults__; the slots keep pointing into the
     // tuple that was current when the call bound its arguments.
     Ref defaults = Ref::borrow(f->defaults);

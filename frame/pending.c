@@ -10,6 +10,7 @@
 int frame_eval_breaker(void);
 const int *frame_eval_breaker_flag(void);
 int frame_handle_pending(void);
+int frame_is_original_builtin(PyObject *obj, PyObject *name);
 
 /* Nonzero when the eval loop would leave its fast path now. */
 int frame_eval_breaker(void)
@@ -65,4 +66,18 @@ int frame_handle_pending(void)
         return -1;
     }
     return 0;
+}
+
+/* Whether `obj` is the interpreter's own builtin `name`: the object that the
+ * builtins module held under that name when the interpreter started (the
+ * start-up copy of the builtins dict, which later rebinding never touches).
+ * 1 or 0; leaves any pending exception as it was. */
+int frame_is_original_builtin(PyObject *obj, PyObject *name)
+{
+    PyInterpreterState *interp = _PyInterpreterState_GET();
+    PyObject *copy = interp->builtins_copy;
+    if (copy == NULL || !PyDict_CheckExact(copy))
+        return 0;
+    PyObject *original = PyDict_GetItem(copy, name);
+    return original != NULL && original == obj;
 }

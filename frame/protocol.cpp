@@ -157,7 +157,13 @@ PyObject* gen_next(PyObject* self) {
     g->started = true;
     PyObject* r = g->body->next();
     g->running = false;
-    if (!r) gen_finish(g);
+    if (!r) {
+        gen_finish(g);
+        // A StopIteration escaping the body is not the end of the
+        // generator, as in every generator since PEP 479.
+        if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_StopIteration))
+            _PyErr_FormatFromCause(PyExc_RuntimeError, "generator raised StopIteration");
+    }
     return r;
 }
 

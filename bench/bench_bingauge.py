@@ -1,0 +1,31 @@
+import random
+from collections import deque
+from itertools import starmap
+
+import bingauge
+from reference.bingauge import bingauge as reference
+
+rng = random.Random(12)
+int_units = [(rng.randrange(1, 11), rng.randrange(1, 11), rng.randrange(1, 21)) for _ in range(10_000)]
+float_units = [(rng.randrange(2, 21) / 2, rng.randrange(2, 21) / 2, rng.randrange(1, 41) / 2) for _ in range(10_000)]
+
+
+def per_call(fn):
+    # One call per argument triple, with as little around it as possible:
+    # each result is dropped when the next is made (the last one is kept, for
+    # the comparison), so no collection of 10,000 live lists is timed.
+    return lambda triples: deque(starmap(fn, triples), maxlen=1)
+
+
+def collected(fn):
+    # The same calls with every result kept in a list.
+    return lambda triples: list(starmap(fn, triples))
+
+
+WORKLOADS = [
+    ("bingauge 10000 int triples", per_call(bingauge.bingauge), per_call(reference), (int_units,)),
+    ("bingauge 10000 float triples", per_call(bingauge.bingauge), per_call(reference), (float_units,)),
+]
+WORKLOADS.append(
+    ("bingauge 10000 int triples, results kept", collected(bingauge.bingauge), collected(reference), (int_units,))
+)

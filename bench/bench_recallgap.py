@@ -1,0 +1,44 @@
+import random
+from collections import deque
+from itertools import starmap
+
+import recallgap
+from reference.recallgap import recallgap as reference
+
+rng = random.Random(13)
+
+
+def review():
+    # A deck under review: most answers pass (quality 3 to 5), one card in
+    # ten is new and one in ten is at its second step.
+    quality = rng.choice([1, 2, 3, 4, 4, 5, 5, 5, 4, 3])
+    interval = rng.choice([0, 1] + [rng.randrange(2, 400)] * 8)
+    return (interval, round(rng.uniform(1.3, 2.8), 2), quality)
+
+
+reviews = [review() for _ in range(10_000)]
+# Cards that all reach the product and its rounding.
+later = [(rng.randrange(2, 400), round(rng.uniform(1.3, 2.8), 2), rng.randrange(3, 6)) for _ in range(10_000)]
+# Cards that all stop at a fixed outcome (failed review, first or second step).
+fixed = [rng.choice([(rng.randrange(2, 400), 2.5, rng.randrange(0, 3)), (0, 2.5, 4), (1, 2.5, 5)]) for _ in range(10_000)]
+
+
+def per_call(fn):
+    # One call per argument triple, with as little around it as possible:
+    # each result is dropped when the next is made (the last one is kept, for
+    # the comparison).
+    return lambda triples: deque(starmap(fn, triples), maxlen=1)
+
+
+def collected(fn):
+    # The same calls with every result kept in a list.
+    return lambda triples: list(starmap(fn, triples))
+
+
+WORKLOADS = [
+    ("recallgap 10000 review cards", per_call(recallgap.recallgap), per_call(reference), (reviews,)),
+    ("recallgap 10000 later steps", per_call(recallgap.recallgap), per_call(reference), (later,)),
+    ("recallgap 10000 fixed outcomes", per_call(recallgap.recallgap), per_call(reference), (fixed,)),
+    ("recallgap 10000 review cards, results kept", collected(recallgap.recallgap), collected(reference),
+     (reviews,)),
+]

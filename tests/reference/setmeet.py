@@ -1,0 +1,2 @@
+def setmeet(a, b):
+    return list(set(a) & set(b))

@@ -1,0 +1,787 @@
+// docscout(frage, dokumente, n=3): the first n rows [index, score, text] of
+// all documents, best first, ranked against a question by TF-IDF cosine
+// similarity.
+//
+// The module body imports math, re and Counter and defines the tokenizer
+// _toks and docscout.  Every call builds the document frequencies, the idf
+// table, and the nested functions vec (term vector, closing over idf) and
+// cos (cosine of two term vectors, summing three generator expressions).
+// The module globals re, math, Counter and _toks are read at each use.
+#include "frame.hpp"
+
+#include <cmath>
+#include <climits>
+#include <cstdint>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using frame::Ref;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+// A tuple of `items`, each a new reference that the tuple takes over; NULL
+// (with every item released) when any of them is NULL.
+PyObject* pack(std::initializer_list<PyObject*> items) {
+    bool ok = true;
+    for (PyObject* p : items) ok = ok && p;
+    PyObject* t = ok ? PyTuple_New(static_cast<Py_ssize_t>(items.size())) : nullptr;
+    if (!t) {
+        for (PyObject* p : items) Py_XDECREF(p);
+        return nullptr;
+    }
+    Py_ssize_t i = 0;
+    for (PyObject* p : items) PyTuple_SET_ITEM(t, i++, p);
+    return t;
+}
+
+PyObject* name(const char* s) { return PyUnicode_InternFromString(s); }
+
+// An exact int that a double holds exactly, read into *out.
+inline bool small_int(PyObject* o, double* out) {
+    if (!PyLong_CheckExact(o)) return false;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (overflow || v > (1LL << 53) || v < -(1LL << 53)) return false;
+    *out = static_cast<double>(v);
+    return true;
+}
+
+// a / b.  Two ints that doubles hold exactly divide as doubles: the quotient
+// is the correctly rounded one either way.
+PyObject* true_divide(PyObject* a, PyObject* b) {
+    double x, y;
+    if (small_int(a, &x) && small_int(b, &y) && y != 0.0) return PyFloat_FromDouble(x / y);
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b) && PyFloat_AS_DOUBLE(b) != 0.0)
+        return PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) / PyFloat_AS_DOUBLE(b));
+    return PyNumber_TrueDivide(a, b);
+}
+
+// x += 1 for the int 1 in `one`.
+PyObject* add_one(PyObject* x, PyObject* one) {
+    if (PyLong_CheckExact(x)) {
+        int overflow = 0;
+        long v = PyLong_AsLongAndOverflow(x, &overflow);
+        if (!overflow && v < LONG_MAX) return PyLong_FromLong(v + 1);
+    }
+    return PyNumber_InPlaceAdd(x, one);
+}
+
+// a * b.
+PyObject* multiply(PyObject* a, PyObject* b) {
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b))
+        return PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) * PyFloat_AS_DOUBLE(b));
+    return PyNumber_Multiply(a, b);
+}
+
+// What the builtin sum does with no start: the items of `it` added to the
+// int 0 from left to right, the partial sum as the left operand.  A run of
+// exact floats is added as doubles, as float addition would.
+PyObject* sum_from_zero(PyObject* it) {
+    Ref partial = Ref::steal(PyLong_FromLong(0));
+    if (!partial) return nullptr;
+    double acc = 0.0;
+    bool in_double = false;
+    for (;;) {
+        Ref item = Ref::steal(PyIter_Next(it));
+        if (!item) {
+            if (PyErr_Occurred()) return nullptr;
+            break;
+        }
+        if (PyFloat_CheckExact(item.get())) {
+            double x = PyFloat_AS_DOUBLE(item.get());
+            if (in_double) {
+                acc += x;
+                continue;
+            }
+            if (PyFloat_CheckExact(partial.get())) {
+                acc = PyFloat_AS_DOUBLE(partial.get()) + x;
+                in_double = true;
+                partial.reset();
+                continue;
+            }
+            if (PyLong_CheckExact(partial.get())) {
+                // int + float is float addition of the int's value.
+                double p = PyLong_AsDouble(partial.get());
+                if (p == -1.0 && PyErr_Occurred()) return nullptr;
+                acc = p + x;
+                in_double = true;
+                partial.reset();
+                continue;
+            }
+        } else if (in_double) {
+            partial = Ref::steal(PyFloat_FromDouble(acc));
+            if (!partial) return nullptr;
+            in_double = false;
+        }
+        partial = Ref::steal(PyNumber_Add(partial.get(), item.get()));
+        if (!partial) return nullptr;
+    }
+    if (in_double) return PyFloat_FromDouble(acc);
+    return partial.release();
+}
+
+// The builtin round(number, ndigits): the __round__ of number's type.
+PyObject* round_to(PyObject* number, PyObject* ndigits, PyObject* round_name) {
+    PyTypeObject* tp = Py_TYPE(number);
+    if (!tp->tp_dict && PyType_Ready(tp) < 0) return nullptr;
+    Ref meth = Ref::borrow(_PyType_Lookup(tp, round_name));
+    if (!meth) {
+        if (!PyErr_Occurred())
+            PyErr_Format(PyExc_TypeError, "type %.100s doesn't define __round__ method",
+                         tp->tp_name);
+        return nullptr;
+    }
+    if (Py_TYPE(meth.get()) == &PyMethodDescr_Type) {
+        // A method of a built-in type, called with the number as self, as
+        // the bound method would.
+        PyObject* args[] = {number, ndigits};
+        return PyObject_Vectorcall(meth.get(), args, 2, nullptr);
+    }
+    descrgetfunc get = Py_TYPE(meth.get())->tp_descr_get;
+    Ref bound = get ? Ref::steal(get(meth.get(), number, reinterpret_cast<PyObject*>(tp))) : meth;
+    if (!bound) return nullptr;
+    return PyObject_CallOneArg(bound.get(), ndigits);
+}
+
+// Whether instances of a type are subscripted as dict itself does it: the
+// type is dict, or resolves __getitem__ (or __setitem__) to dict's own, which
+// is what its slot then calls.  An answer is kept while the type's version
+// tag stands; any change to the type or its bases clears the tag.
+class DictAccess {
+public:
+    DictAccess(PyObject* getitem_name, PyObject* setitem_name)
+        : get_{getitem_name}, set_{setitem_name} {}
+
+    bool reads(PyTypeObject* tp) { return get_.holds(tp); }
+    bool stores(PyTypeObject* tp) { return set_.holds(tp); }
+
+private:
+    struct Answer {
+        PyObject* method;
+        PyTypeObject* tp = nullptr;
+        unsigned int tag = 0;
+        bool yes = false;
+
+        bool holds(PyTypeObject* t) {
+            if (t == &PyDict_Type) return true;
+            const bool tagged = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG);
+            if (t == tp && tag != 0 && tagged && t->tp_version_tag == tag) return yes;
+            yes = false;
+            if (PyType_IsSubtype(t, &PyDict_Type)) {
+                PyObject* own = _PyType_Lookup(t, method);
+                yes = own && own == _PyType_Lookup(&PyDict_Type, method);
+            }
+            tp = t;
+            tag = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
+            return yes;
+        }
+    };
+    Answer get_, set_;
+};
+
+// d[key] for an exact str key.  A key that is present in a dict read as
+// dict reads is taken directly (the same look-up); everything else takes
+// the full subscript, so a missing key reaches __missing__ or raises
+// KeyError as usual.
+PyObject* get_term(DictAccess& access, PyObject* d, PyObject* key) {
+    if (PyUnicode_CheckExact(key) && access.reads(Py_TYPE(d))) {
+        PyObject* v = PyDict_GetItemWithError(d, key);
+        if (v) return Py_NewRef(v);
+        if (PyErr_Occurred()) return nullptr;
+    }
+    return PyObject_GetItem(d, key);
+}
+
+// d[key] = value, likewise.
+int set_term(DictAccess& access, PyObject* d, PyObject* key, PyObject* value) {
+    if (PyUnicode_CheckExact(key) && access.stores(Py_TYPE(d))) return PyDict_SetItem(d, key, value);
+    return PyObject_SetItem(d, key, value);
+}
+
+// The distinct items of an exact list of exact str, in first-occurrence
+// order, or false when the list holds anything else.  A small open-address
+// table over the items' hashes; no code of the caller's can run.
+class DistinctTerms {
+public:
+    bool collect(PyObject* list) {
+        terms_.clear();
+        const Py_ssize_t n = PyList_GET_SIZE(list);
+        size_t size = 16;
+        while (size < static_cast<size_t>(n) * 2) size <<= 1;
+        if (table_.size() < size) table_.resize(size);
+        std::fill(table_.begin(), table_.begin() + size, Slot{});
+        const size_t mask = size - 1;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* w = PyList_GET_ITEM(list, i);
+            if (!PyUnicode_CheckExact(w)) return false;
+            Py_hash_t h = PyObject_Hash(w);  // exact str: cannot fail
+            for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
+                Slot& s = table_[j];
+                if (!s.term) {
+                    s = {w, h};
+                    terms_.push_back(Ref::borrow(w));
+                    break;
+                }
+                if (s.hash == h && frame::exact_str_equal(s.term, w)) break;
+            }
+        }
+        return true;
+    }
+    const std::vector<Ref>& terms() const { return terms_; }
+
+private:
+    struct Slot {
+        PyObject* term = nullptr;
+        Py_hash_t hash = 0;
+    };
+    std::vector<Slot> table_;
+    std::vector<Ref> terms_;
+};
+
+// seq[i] for a non-negative position i.
+PyObject* item_at(PyObject* seq, Py_ssize_t i) {
+    if (PyList_CheckExact(seq) && i < PyList_GET_SIZE(seq)) return Py_NewRef(PyList_GET_ITEM(seq, i));
+    if (PyTuple_CheckExact(seq) && i < PyTuple_GET_SIZE(seq))
+        return Py_NewRef(PyTuple_GET_ITEM(seq, i));
+    Ref index = Ref::steal(PyLong_FromSsize_t(i));
+    if (!index) return nullptr;
+    return PyObject_GetItem(seq, index.get());
+}
+
+// ---------------------------------------------------------------------------
+// _toks(s)
+
+enum TokConst { T_RE, T_FINDALL, T_LOWER, T_PATTERN, T_EMPTY };
+
+PyObject* toks_consts() {
+    return pack({name("re"), name("findall"), name("lower"),
+                 PyUnicode_FromString("[a-zA-Z\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df0-9]+"),
+                 PyUnicode_FromString("")});
+}
+
+PyObject* toks(frame::Function* self, PyObject* const* args) {
+    PyObject* s = args[0];
+    Ref re = Ref::steal(frame::global(self, self->constant(T_RE)));
+    if (!re) return nullptr;
+    Ref findall = Ref::steal(PyObject_GetAttr(re.get(), self->constant(T_FINDALL)));
+    if (!findall) return nullptr;
+    int t = frame::truth(s);
+    if (t < 0) return nullptr;
+    PyObject* text = t ? s : self->constant(T_EMPTY);
+    Ref lowered = Ref::steal(PyObject_VectorcallMethod(
+        self->constant(T_LOWER), &text, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    if (!lowered) return nullptr;
+    PyObject* call[] = {self->constant(T_PATTERN), lowered.get()};
+    return PyObject_Vectorcall(findall.get(), call, 2, nullptr);
+}
+
+const frame::Spec toks_spec{
+    .name = "_toks",
+    .params = {"s"},
+    .body = toks,
+    .consts = toks_consts,
+};
+
+// The items or the values of a mapping, in its order, as the iterator of
+// mapping.items() or mapping.values() gives them.  A dict whose method of
+// that name is dict's own (looked up as a method call looks it up) is walked
+// in place, with the dict iterator's checks against changes while it runs.
+class Walk {
+public:
+    int open(PyObject* mapping, PyObject* method, bool items) {
+        items_ = items;
+        if (PyDict_CheckExact(mapping)) return walk_in_place(mapping);
+        PyObject* found = nullptr;
+        int unbound = _PyObject_GetMethod(mapping, method, &found);
+        Ref m = Ref::steal(found);
+        if (!m) return -1;
+        Ref view;
+        if (unbound) {
+            if (PyDict_Check(mapping) && m.get() == _PyType_Lookup(&PyDict_Type, method))
+                return walk_in_place(mapping);
+            view = Ref::steal(PyObject_CallOneArg(m.get(), mapping));
+        } else {
+            view = Ref::steal(PyObject_CallNoArgs(m.get()));
+        }
+        if (!view) return -1;
+        it_ = Ref::steal(PyObject_GetIter(view.get()));
+        return it_ ? 0 : -1;
+    }
+
+    // 1 with the next value (and, for items, its key), 0 at the end, -1 on
+    // error.
+    int next(Ref* key, Ref* value) {
+        if (dict_) {
+            PyObject* d = dict_.get();
+            if (used_ < 0) return 0;
+            if (PyDict_GET_SIZE(d) != used_) {
+                PyErr_SetString(PyExc_RuntimeError, "dictionary changed size during iteration");
+                used_ = -1;
+                return -1;
+            }
+            PyObject *k, *v;
+            if (!PyDict_Next(d, &pos_, &k, &v)) {
+                used_ = -1;
+                return 0;
+            }
+            if (left_ == 0) {
+                PyErr_SetString(PyExc_RuntimeError, "dictionary keys changed during iteration");
+                used_ = -1;
+                return -1;
+            }
+            --left_;
+            if (items_) *key = Ref::borrow(k);
+            *value = Ref::borrow(v);
+            return 1;
+        }
+        Ref item = Ref::steal(PyIter_Next(it_.get()));
+        if (!item) return PyErr_Occurred() ? -1 : 0;
+        if (!items_) {
+            *value = std::move(item);
+            return 1;
+        }
+        Ref kv[2];
+        if (frame::unpack(item.get(), 2, kv) < 0) return -1;
+        *key = std::move(kv[0]);
+        *value = std::move(kv[1]);
+        return 1;
+    }
+
+    int traverse(visitproc visit, void* arg) {
+        Py_VISIT(dict_.get());
+        Py_VISIT(it_.get());
+        return 0;
+    }
+
+private:
+    int walk_in_place(PyObject* d) {
+        dict_ = Ref::borrow(d);
+        used_ = left_ = PyDict_GET_SIZE(d);
+        return 0;
+    }
+
+    Ref dict_, it_;
+    Py_ssize_t pos_ = 0, used_ = 0, left_ = 0;
+    bool items_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// vec(toks): the term vector of a token list, weighted by the idf table in
+// the closure.
+
+enum VecConst { V_COUNTER, V_ITEMS };
+
+PyObject* vec_consts() { return pack({name("Counter"), name("items")}); }
+
+PyObject* vec(frame::Function* self, PyObject* const* args) {
+    PyObject* toks = args[0];
+    int t = frame::truth(toks);
+    if (t < 0) return nullptr;
+    if (!t) return PyDict_New();
+
+    Ref counter = Ref::steal(frame::global(self, self->constant(V_COUNTER)));
+    if (!counter) return nullptr;
+    Ref tf = Ref::steal(PyObject_CallOneArg(counter.get(), toks));
+    if (!tf) return nullptr;
+    Py_ssize_t size = PyObject_Size(toks);
+    if (size < 0) return nullptr;
+    Ref ln = Ref::steal(PyLong_FromSsize_t(size));
+    if (!ln) return nullptr;
+    double d_ln;
+    if (!small_int(ln.get(), &d_ln)) d_ln = 0.0;  // 0.0: divide as ints do
+
+    // Sized for every term at once; the vector never leaves the call, so only
+    // the time of its growth differs.
+    Ref result = Ref::steal(
+        _PyDict_NewPresized(PyDict_Check(tf.get()) ? PyDict_GET_SIZE(tf.get()) : 0));
+    if (!result) return nullptr;
+    auto add_term = [&](PyObject* w, PyObject* count) -> int {
+        // Read through the cell at every use, as the closure does.
+        Ref idf = Ref::borrow(self->cell(0));
+        Ref weight;
+        if (PyDict_CheckExact(idf.get()) && PyUnicode_CheckExact(w)) {
+            // `w in idf` and `idf[w]` are one and the same look-up here.
+            weight = Ref::borrow(PyDict_GetItemWithError(idf.get(), w));
+            if (!weight) return PyErr_Occurred() ? -1 : 0;
+        } else {
+            int has = PySequence_Contains(idf.get(), w);
+            if (has <= 0) return has;
+        }
+        double c;
+        if (weight && PyFloat_CheckExact(weight.get()) && small_int(count, &c) && d_ln != 0.0) {
+            // (count / ln) * weight, as the two float operations give it
+            Ref value = Ref::steal(PyFloat_FromDouble((c / d_ln) * PyFloat_AS_DOUBLE(weight.get())));
+            if (!value || PyDict_SetItem(result.get(), w, value.get()) < 0) return -1;
+            return 0;
+        }
+        Ref share = Ref::steal(true_divide(count, ln.get()));
+        if (!share) return -1;
+        if (!weight) {
+            weight = Ref::steal(PyObject_GetItem(idf.get(), w));
+            if (!weight) return -1;
+        }
+        Ref value = Ref::steal(multiply(share.get(), weight.get()));
+        if (!value || PyDict_SetItem(result.get(), w, value.get()) < 0) return -1;
+        return 0;
+    };
+    Walk counts;
+    if (counts.open(tf.get(), self->constant(V_ITEMS), true) < 0) return nullptr;
+    for (;;) {
+        Ref w, count;
+        int more = counts.next(&w, &count);
+        if (more < 0) return nullptr;
+        if (more == 0) break;
+        if (add_term(w.get(), count.get()) < 0 || frame::check() < 0) return nullptr;
+    }
+    return result.release();
+}
+
+// ---------------------------------------------------------------------------
+// cos(a, b) and its generator expressions.
+
+enum CosConst { C_ZERO, C_ITEMS, C_VALUES, C_GET, C_MATH, C_SQRT };
+
+PyObject* cos_consts() {
+    return pack({PyFloat_FromDouble(0.0), name("items"), name("values"), name("get"),
+                 name("math"), name("sqrt")});
+}
+
+// val * b.get(w, 0.0) for w, val in a.items()
+class DotTerms final : public frame::GenBody {
+public:
+    DotTerms(Walk a, Ref b, PyObject* get, PyObject* zero)
+        : a_(std::move(a)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)) {}
+
+    PyObject* next() override {
+        Ref w, val;
+        if (a_.next(&w, &val) <= 0) return nullptr;
+        Ref other;
+        if (PyDict_CheckExact(b_.get())) {
+            // dict.get itself: the same hash and look-up.
+            other = Ref::borrow(PyDict_GetItemWithError(b_.get(), w.get()));
+            if (!other) {
+                if (PyErr_Occurred()) return nullptr;
+                other = zero_;
+            }
+        } else {
+            PyObject* call[] = {b_.get(), w.get(), zero_.get()};
+            other = Ref::steal(PyObject_VectorcallMethod(
+                get_.get(), call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+            if (!other) return nullptr;
+        }
+        return multiply(val.get(), other.get());
+    }
+
+    int traverse(visitproc visit, void* arg) override {
+        Py_VISIT(b_.get());
+        return a_.traverse(visit, arg);
+    }
+
+private:
+    Walk a_;
+    Ref b_, get_, zero_;
+};
+
+// v * v for v in vector.values()
+class Squares final : public frame::GenBody {
+public:
+    explicit Squares(Walk values) : values_(std::move(values)) {}
+
+    PyObject* next() override {
+        Ref none, v;
+        if (values_.next(&none, &v) <= 0) return nullptr;
+        return multiply(v.get(), v.get());
+    }
+
+    int traverse(visitproc visit, void* arg) override { return values_.traverse(visit, arg); }
+
+private:
+    Walk values_;
+};
+
+// sum over a new generator expression running `body`.
+PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body) {
+    Ref gen = Ref::steal(frame::make_generator(self->nested(0), std::move(body)));
+    if (!gen) return nullptr;
+    return sum_from_zero(gen.get());
+}
+
+// math.sqrt(sum(v * v for v in vector.values()))
+PyObject* norm(frame::Function* self, PyObject* vector) {
+    Ref math = Ref::steal(frame::global(self, self->constant(C_MATH)));
+    if (!math) return nullptr;
+    Ref sqrt = Ref::steal(PyObject_GetAttr(math.get(), self->constant(C_SQRT)));
+    if (!sqrt) return nullptr;
+    Walk values;
+    if (values.open(vector, self->constant(C_VALUES), false) < 0) return nullptr;
+    Ref total = Ref::steal(sum_gen(self, std::make_unique<Squares>(std::move(values))));
+    if (!total) return nullptr;
+    return PyObject_CallOneArg(sqrt.get(), total.get());
+}
+
+PyObject* cos(frame::Function* self, PyObject* const* args) {
+    PyObject* a = args[0];
+    PyObject* b = args[1];
+    PyObject* zero = self->constant(C_ZERO);
+    int t = frame::truth(a);
+    if (t < 0) return nullptr;
+    if (t) t = frame::truth(b);
+    if (t < 0) return nullptr;
+    if (!t) return Py_NewRef(zero);
+
+    Walk items;
+    if (items.open(a, self->constant(C_ITEMS), true) < 0) return nullptr;
+    Ref dot = Ref::steal(sum_gen(self, std::make_unique<DotTerms>(std::move(items), Ref::borrow(b),
+                                                                  self->constant(C_GET), zero)));
+    if (!dot) return nullptr;
+    Ref na = Ref::steal(norm(self, a));
+    if (!na) return nullptr;
+    Ref nb = Ref::steal(norm(self, b));
+    if (!nb) return nullptr;
+
+    t = frame::truth(na.get());
+    if (t > 0) t = frame::truth(nb.get());
+    if (t < 0) return nullptr;
+    if (!t) return Py_NewRef(zero);
+    Ref denom = Ref::steal(multiply(na.get(), nb.get()));
+    if (!denom) return nullptr;
+    return true_divide(dot.get(), denom.get());
+}
+
+const frame::Spec genexpr_spec{
+    .name = "<genexpr>",
+    .params = {".0"},
+};
+
+const frame::Spec vec_spec{
+    .name = "vec",
+    .params = {"toks"},
+    .body = vec,
+    .consts = vec_consts,
+};
+
+const frame::Spec cos_spec{
+    .name = "cos",
+    .params = {"a", "b"},
+    .body = cos,
+    .consts = cos_consts,
+    .nested = {&genexpr_spec},
+};
+
+// ---------------------------------------------------------------------------
+// The sort key: lambda x: -x[1]
+
+PyObject* by_score_consts() { return pack({PyLong_FromLong(1)}); }
+
+PyObject* by_score(frame::Function* self, PyObject* const* args) {
+    PyObject* x = args[0];
+    Ref score = PyList_CheckExact(x) && PyList_GET_SIZE(x) > 1
+                    ? Ref::borrow(PyList_GET_ITEM(x, 1))
+                    : Ref::steal(PyObject_GetItem(x, self->constant(0)));
+    if (!score) return nullptr;
+    if (PyFloat_CheckExact(score.get())) return PyFloat_FromDouble(-PyFloat_AS_DOUBLE(score.get()));
+    return PyNumber_Negative(score.get());
+}
+
+const frame::Spec by_score_spec{
+    .name = "<lambda>",
+    .params = {"x"},
+    .body = by_score,
+    .consts = by_score_consts,
+};
+
+// ---------------------------------------------------------------------------
+// docscout(frage, dokumente, n=3)
+
+enum DocConst {
+    D_TOKS,
+    D_COUNTER,
+    D_MATH,
+    D_LOG,
+    D_ONE,
+    D_ONE_F,
+    D_FOUR,
+    D_ROUND,
+    D_SORT,
+    D_KEY_NAMES,
+    D_GETITEM,
+    D_SETITEM,
+};
+
+PyObject* docscout_consts() {
+    return pack({name("_toks"), name("Counter"), name("math"), name("log"), PyLong_FromLong(1),
+                 PyFloat_FromDouble(1.0), PyLong_FromLong(4), name("__round__"), name("sort"),
+                 pack({name("key")}), name("__getitem__"), name("__setitem__")});
+}
+
+PyObject* docscout_defaults() { return pack({PyLong_FromLong(3)}); }
+
+// _toks(arg), with _toks read from the module at this moment.  Our own
+// tokenizer takes its one argument without binding.
+PyObject* call_toks(frame::Function* self, PyObject* arg) {
+    Ref fn = Ref::steal(frame::global(self, self->constant(D_TOKS)));
+    if (!fn) return nullptr;
+    if (Py_TYPE(fn.get()) == &frame::FunctionType) {
+        frame::Function* f = reinterpret_cast<frame::Function*>(fn.get());
+        if (f->code->spec == &toks_spec) return toks(f, &arg);
+    }
+    return PyObject_Vectorcall(fn.get(), &arg, 1, nullptr);
+}
+
+// The nested functions are called with arguments that always bind.
+inline PyObject* call_body(const Ref& fn, PyObject* const* args) {
+    frame::Function* f = reinterpret_cast<frame::Function*>(fn.get());
+    return f->code->spec->body(f, args);
+}
+
+PyObject* docscout(frame::Function* self, PyObject* const* args) {
+    PyObject* frage = args[0];
+    PyObject* dokumente = args[1];
+    PyObject* n = args[2];
+    PyObject* one = self->constant(D_ONE);
+
+    int t = frame::truth(dokumente);
+    if (t < 0) return nullptr;
+    if (!t) return PyList_New(0);
+
+    Ref docs_tok = Ref::steal(PyList_New(0));
+    if (!docs_tok) return nullptr;
+    if (frame::for_each(dokumente, [&](PyObject* d) -> int {
+            Ref tl = Ref::steal(call_toks(self, d));
+            if (!tl || PyList_Append(docs_tok.get(), tl.get()) < 0) return -1;
+            return 0;
+        }) < 0)
+        return nullptr;
+
+    Py_ssize_t count = PyObject_Size(dokumente);
+    if (count < 0) return nullptr;
+    Ref N = Ref::steal(PyLong_FromSsize_t(count));
+    if (!N) return nullptr;
+
+    // Document frequencies: each term once per document.
+    Ref counter = Ref::steal(frame::global(self, self->constant(D_COUNTER)));
+    if (!counter) return nullptr;
+    Ref df = Ref::steal(PyObject_CallNoArgs(counter.get()));
+    if (!df) return nullptr;
+    // docs_tok is ours and never changes size.
+    const Py_ssize_t ndocs = PyList_GET_SIZE(docs_tok.get());
+    DictAccess access(self->constant(D_GETITEM), self->constant(D_SETITEM));
+    auto count_term = [&](PyObject* w) -> int {
+        Ref seen = Ref::steal(get_term(access, df.get(), w));
+        if (!seen) return -1;
+        Ref more = Ref::steal(add_one(seen.get(), one));
+        if (!more || set_term(access, df.get(), w, more.get()) < 0) return -1;
+        return 0;
+    };
+    DistinctTerms distinct;
+    for (Py_ssize_t i = 0; i < ndocs; ++i) {
+        PyObject* dt = PyList_GET_ITEM(docs_tok.get(), i);
+        if (PyList_CheckExact(dt) && distinct.collect(dt)) {
+            // A list of str: its set would hold exactly these terms.
+            for (const Ref& w : distinct.terms())
+                if (count_term(w.get()) < 0 || frame::check() < 0) return nullptr;
+        } else {
+            Ref terms = Ref::steal(PySet_New(dt));
+            if (!terms || frame::for_each(terms.get(), count_term) < 0) return nullptr;
+        }
+        if (frame::check() < 0) return nullptr;
+    }
+
+    // idf[w] = math.log((N + 1) / (df[w] + 1)) + 1.0
+    Ref idf = Ref::steal(PyDict_New());
+    if (!idf) return nullptr;
+    Ref n_plus_1 = Ref::steal(PyNumber_Add(N.get(), one));
+    if (!n_plus_1) return nullptr;
+    if (frame::for_each(df.get(), [&](PyObject* w) -> int {
+            Ref math = Ref::steal(frame::global(self, self->constant(D_MATH)));
+            if (!math) return -1;
+            Ref log = Ref::steal(PyObject_GetAttr(math.get(), self->constant(D_LOG)));
+            if (!log) return -1;
+            Ref freq = Ref::steal(get_term(access, df.get(), w));
+            if (!freq) return -1;
+            Ref freq_1 = Ref::steal(PyNumber_Add(freq.get(), one));
+            if (!freq_1) return -1;
+            Ref ratio = Ref::steal(true_divide(n_plus_1.get(), freq_1.get()));
+            if (!ratio) return -1;
+            Ref ln = Ref::steal(PyObject_CallOneArg(log.get(), ratio.get()));
+            if (!ln) return -1;
+            Ref value = Ref::steal(PyNumber_Add(ln.get(), self->constant(D_ONE_F)));
+            if (!value || PyDict_SetItem(idf.get(), w, value.get()) < 0) return -1;
+            return 0;
+        }) < 0)
+        return nullptr;
+
+    Ref vec_fn = Ref::steal(frame::make_function(self, self->nested(0), {idf.get()}));
+    if (!vec_fn) return nullptr;
+    idf.reset();  // from here on it lives in vec's cell
+    Ref cos_fn = Ref::steal(frame::make_function(self, self->nested(1)));
+    if (!cos_fn) return nullptr;
+
+    Ref question = Ref::steal(call_toks(self, frage));
+    if (!question) return nullptr;
+    PyObject* q = question.get();
+    Ref qv = Ref::steal(call_body(vec_fn, &q));
+    if (!qv) return nullptr;
+
+    Ref scored = Ref::steal(PyList_New(0));
+    if (!scored) return nullptr;
+    for (Py_ssize_t i = 0; i < ndocs; ++i) {
+        Ref row = Ref::steal(PyList_New(3));
+        if (!row) return nullptr;
+        PyObject* index = PyLong_FromSsize_t(i);
+        if (!index) return nullptr;
+        PyList_SET_ITEM(row.get(), 0, index);
+        PyObject* dt = PyList_GET_ITEM(docs_tok.get(), i);
+        Ref dv = Ref::steal(call_body(vec_fn, &dt));
+        if (!dv) return nullptr;
+        PyObject* pair[] = {qv.get(), dv.get()};
+        Ref c = Ref::steal(call_body(cos_fn, pair));
+        if (!c) return nullptr;
+        PyObject* score = round_to(c.get(), self->constant(D_FOUR), self->constant(D_ROUND));
+        if (!score) return nullptr;
+        PyList_SET_ITEM(row.get(), 1, score);
+        PyObject* text = item_at(dokumente, i);
+        if (!text) return nullptr;
+        PyList_SET_ITEM(row.get(), 2, text);
+        if (PyList_Append(scored.get(), row.get()) < 0) return nullptr;
+        if (frame::check() < 0) return nullptr;
+    }
+
+    Ref key = Ref::steal(frame::make_function(self, self->nested(2)));
+    if (!key) return nullptr;
+    PyObject* sort_args[] = {scored.get(), key.get()};
+    Ref sorted = Ref::steal(PyObject_VectorcallMethod(self->constant(D_SORT), sort_args,
+                                                      1 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                                      self->constant(D_KEY_NAMES)));
+    if (!sorted) return nullptr;
+
+    Ref cut = Ref::steal(PySlice_New(Py_None, n, Py_None));
+    if (!cut) return nullptr;
+    return PyObject_GetItem(scored.get(), cut.get());
+}
+
+const frame::Spec docscout_spec{
+    .name = "docscout",
+    .params = {"frage", "dokumente", "n"},
+    .body = docscout,
+    .doc = "Finde die n relevantesten Dokumente zu einer Frage per TF-IDF-Cosinus (stdlib, key-frei).\n"
+           "    frage: Suchtext; dokumente: Liste von Texten; n: Anzahl Treffer.\n"
+           "    Gibt eine absteigend sortierte Liste [[index, score, text], ...] zurueck "
+           "(Forschungs-Ablage #73).",
+    .defaults = docscout_defaults,
+    .consts = docscout_consts,
+    .nested = {&vec_spec, &cos_spec, &by_score_spec},
+};
+
+}  // namespace
+
+FRAME_MODULE(docscout,
+             frame::import_module("math"),
+             frame::import_module("re"),
+             frame::import_from("collections", "Counter"),
+             frame::def(toks_spec),
+             frame::def(docscout_spec))
