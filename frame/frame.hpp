@@ -111,6 +111,7 @@ struct Function {
     PyObject* closure;   // tuple of cells or NULL
     PyObject* dict;      // NULL until first used
     PyObject* weakrefs;
+    PyObject* annotations;  // NULL until first read
 
     // The i-th constant of the definition (borrowed).
     PyObject* constant(Py_ssize_t i) const { return PyTuple_GET_ITEM(code->consts, i); }

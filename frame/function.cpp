@@ -222,6 +222,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->defaults);
     Py_VISIT(f->closure);
     Py_VISIT(f->dict);
+    Py_VISIT(f->annotations);
     return 0;
 }
 
@@ -233,6 +234,7 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f->defaults);
     Py_CLEAR(f->closure);
     Py_CLEAR(f->dict);
+    Py_CLEAR(f->annotations);
     return 0;
 }
 
@@ -295,7 +297,26 @@ int set_defaults(PyObject* self, PyObject* value, void*) {
 
 PyObject* get_none(PyObject*, void*) { Py_RETURN_NONE; }
 
-PyObject* get_annotations(PyObject*, void*) { return PyDict_New(); }
+// An empty dict made on first use and kept, as a Python function keeps it.
+PyObject* get_annotations(PyObject* self, void*) {
+    Function* f = reinterpret_cast<Function*>(self);
+    if (!f->annotations) {
+        f->annotations = PyDict_New();
+        if (!f->annotations) return nullptr;
+    }
+    return Py_NewRef(f->annotations);
+}
+
+int set_annotations(PyObject* self, PyObject* value, void*) {
+    Function* f = reinterpret_cast<Function*>(self);
+    if (value == Py_None) value = nullptr;
+    if (value && !PyDict_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
+        return -1;
+    }
+    Py_XSETREF(f->annotations, Py_XNewRef(value));
+    return 0;
+}
 
 PyObject* get_globals(PyObject* self, void*) {
     return Py_NewRef(reinterpret_cast<Function*>(self)->globals);
@@ -344,7 +365,7 @@ PyGetSetDef function_getset[] = {
     {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
     {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
     {"__kwdefaults__", get_none, nullptr, nullptr, nullptr},
-    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
+    {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__closure__", get_closure, nullptr, nullptr, nullptr},
     {"__signature__", get_signature, nullptr, nullptr, nullptr},
@@ -397,6 +418,7 @@ PyObject* new_function(Code* code, PyObject* globals, PyObject* module, PyObject
     f->closure = closure;    // stolen
     f->dict = nullptr;
     f->weakrefs = nullptr;
+    f->annotations = nullptr;
     PyObject_GC_Track(f);
     return reinterpret_cast<PyObject*>(f);
 }

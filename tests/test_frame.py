@@ -119,7 +119,8 @@ def test_module_and_function_attributes(name):
     assert f.__module__ == name
     assert f.__globals__ is module.__dict__
     assert f.__closure__ is None and f.__kwdefaults__ is None
-    assert f.__annotations__ == {} and f.__dict__ == {}
+    assert f.__annotations__ == {} and f.__annotations__ is f.__annotations__
+    assert f.__dict__ == {}
     if name not in ("docscout", "picscale"):
         assert f.__doc__ is None and f.__defaults__ is None
     params = inspect.signature(f).parameters.values()

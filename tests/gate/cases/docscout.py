@@ -1,0 +1,87 @@
+import math
+import re
+import types
+
+from gate.kit import DELETE, Case, Fixture, Text, attacks, logged_counter, plain
+
+PARAMS = ("frage", "dokumente", "n")
+DEFAULTS = 1
+
+DOCS = ["Der Hund bellt", "Die Katze schläft", "Hund und Katze"]
+
+
+def deleted(name):
+    return Case(f"{name}-deleted", lambda s: Fixture("Hund", DOCS), patch=lambda s: {name: DELETE})
+
+
+CALLS = [
+    plain("example", "Hund", DOCS, 2),
+    plain("default-n", "Katze, Hund!", DOCS),
+    plain("no-tokens", "", ["", None, "!!!"]),
+    plain("documents-without-tokens", "hund", ["", None, "Hund"]),
+    plain("str-documents", "a", "ab"),
+    plain("n-none", "a", ["a b", "a c"], None),
+    plain("n-negative", "b", ["a b", "a c", "b"], -1),
+    plain("false-documents", 5, [], "x"),
+    plain("n-float", "a", ["a"], 2.0),
+    plain("element-without-lower", "a", ["a", 5]),
+    plain("question-without-lower", 5, ["a"]),
+    plain("bytes-document", "a", [b"a"]),
+    plain("not-iterable", "a", 5),
+    plain("set-of-documents", "a", {"a b"}),
+    deleted("_toks"),
+    deleted("re"),
+    deleted("Counter"),
+    deleted("math"),
+]
+
+
+def documents(container):
+    def fixture(s):
+        texts = [Text(s, "Der Hund bellt", "d1"), Text(s, "", "d2"), Text(s, "Hund und Katze", "d3")]
+        dokumente = s.seq(texts, "docs") if container == "seq" else texts
+        return Fixture(Text(s, "Katze Hund", "frage"), dokumente, s.v(2), targets={
+            "dokumente": (dokumente, lambda: [Text(s, "Katze", "new"), Text(s, "Maus", "new2")]),
+        })
+    return fixture
+
+
+def plain_documents(s):
+    dokumente = list(DOCS)
+    return Fixture("Katze Hund", dokumente, 2, targets={
+        "dokumente": (dokumente, lambda: ["Katze", "Maus"]),
+    })
+
+
+def stand_in_re(s):
+    """A `re` whose findall gives token sequences that report to `s`."""
+    def findall(pattern, text):
+        s.hit("findall", text)
+        return s.seq(re.findall(pattern, text), "toks")
+    return {"re": types.SimpleNamespace(findall=findall)}
+
+
+def stand_in_math(s):
+    def log(x):
+        s.hit("log", repr(x))
+        return math.log(x)
+
+    def sqrt(x):
+        s.hit("sqrt", repr(x))
+        return math.sqrt(x)
+    return {"math": types.SimpleNamespace(log=log, sqrt=sqrt)}
+
+
+# The module globals a caller can replace: the call must use what it finds.
+# The order of the terms of a document's set is the implementer's, and with it
+# the order in which the document frequencies and the idf table are made.
+HOSTILE = (
+    attacks("counter", plain_documents, {"cget": (1, 2, 5), "cset": (1, 3), "items": (1, 2)},
+            patch=lambda s: {"Counter": logged_counter(s)}, unordered=True)
+    + attacks("re", plain_documents, {"findall": (1, 2), "iter": (1, 3), "next": (1, 3), "len": (1, 2)},
+              patch=stand_in_re)
+    + attacks("math", plain_documents, {"log": (1, 2), "sqrt": (1, 2)}, patch=stand_in_math,
+              unordered=True)
+    + attacks("seq", documents("seq"), {"bool": (1, 2), "lower": (1, 2), "iter": (1,), "next": (1, 2), "len": (1, 2), "getitem": (1, 2), "idx": (1,)})
+    + attacks("list", documents("list"), {"bool": (1, 3), "lower": (1, 3), "idx": (1,)})
+)
