@@ -85,11 +85,11 @@ PyObject* multiply(PyObject* a, PyObject* b) {
     return PyNumber_Multiply(a, b);
 }
 
-// What the builtin sum does with no start: the items of `it` added to the
-// int 0 from left to right, the partial sum as the left operand.  A run of
-// exact floats is added as doubles, as float addition would.
-PyObject* sum_from_zero(PyObject* it) {
-    Ref partial = Ref::steal(PyLong_FromLong(0));
+// What the builtin sum does with no start, from the partial sum `partial`
+// on: the items of `it` added from left to right, the partial sum as the
+// left operand.  A run of exact floats is added as doubles, as float
+// addition would.
+PyObject* sum_rest(PyObject* it, Ref partial) {
     if (!partial) return nullptr;
     double acc = 0.0;
     bool in_double = false;
@@ -611,6 +611,23 @@ public:
         return 1;
     }
 
+    // For a dict walked in place that nothing has changed: the next key and
+    // value (borrowed) without taking them, 1, or 0 at the end; -1 (with no
+    // exception) when next() must decide.
+    int peek(PyObject** key, PyObject** value, Py_ssize_t* after) const {
+        if (!dict_ || used_ < 0 || PyDict_GET_SIZE(dict_.get()) != used_) return -1;
+        Py_ssize_t pos = pos_;
+        if (!PyDict_Next(dict_.get(), &pos, key, value)) return 0;
+        if (left_ == 0) return -1;
+        *after = pos;
+        return 1;
+    }
+    // Takes the item that peek() gave.
+    void take(Py_ssize_t after) {
+        pos_ = after;
+        --left_;
+    }
+
     int traverse(visitproc visit, void* arg) {
         Py_VISIT(dict_.get());
         Py_VISIT(it_.get());
@@ -661,7 +678,11 @@ struct Hints {
     }
 };
 
-PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints) {
+// vec(toks).  When `str_version` is given, it receives the version of the
+// new vector if all its keys are exact str, else 0.
+PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints,
+                      uint64_t* str_version = nullptr) {
+    if (str_version) *str_version = 0;
     int t = frame::truth(toks);
     if (t < 0) return nullptr;
     if (!t) return PyDict_New();
@@ -682,7 +703,9 @@ PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints)
     Ref result = Ref::steal(
         _PyDict_NewPresized(PyDict_Check(tf.get()) ? PyDict_GET_SIZE(tf.get()) : 0));
     if (!result) return nullptr;
+    bool all_str = true;
     auto add_term = [&](size_t k, PyObject* w, PyObject* count) -> int {
+        all_str = all_str && PyUnicode_CheckExact(w);
         Ref idf, weight;
         if (hints && PyUnicode_CheckExact(w) && hints->hold(self)) {
             // `w in idf` and `idf[w]` as the table would answer them; no
@@ -727,6 +750,8 @@ PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints)
         if (more == 0) break;
         if (add_term(k, w.get(), count.get()) < 0 || frame::check() < 0) return nullptr;
     }
+    if (str_version && all_str)
+        *str_version = reinterpret_cast<PyDictObject*>(result.get())->ma_version_tag;
     return result.release();
 }
 
@@ -742,13 +767,25 @@ PyObject* cos_consts() {
                  name("math"), name("sqrt")});
 }
 
+// The sums below run their generator expressions' loops themselves while
+// no code of the caller's can run: while the items are exact floats (and the
+// dot product's look-ups are of exact str in a dict with only such keys) and
+// no interpreter work is pending.  The generator expression is made only
+// when that stops, at the item reached; if it is made for pending work, its
+// first step is that iteration's check, run inside it.
+
 // val * b.get(w, 0.0) for w, val in a.items()
 class DotTerms final : public frame::GenBody {
 public:
-    DotTerms(Walk a, Ref b, PyObject* get, PyObject* zero)
-        : a_(std::move(a)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)) {}
+    DotTerms(Walk a, Ref b, PyObject* get, PyObject* zero, bool check_first)
+        : a_(std::move(a)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)),
+          check_first_(check_first) {}
 
     PyObject* next() override {
+        if (check_first_) {
+            check_first_ = false;
+            if (frame::check() < 0) return nullptr;
+        }
         Ref w, val;
         if (a_.next(&w, &val) <= 0) return nullptr;
         Ref other;
@@ -776,14 +813,19 @@ public:
 private:
     Walk a_;
     Ref b_, get_, zero_;
+    bool check_first_;
 };
 
 // v * v for v in vector.values()
 class Squares final : public frame::GenBody {
 public:
-    explicit Squares(Walk values) : values_(std::move(values)) {}
+    Squares(Walk values, bool check_first) : values_(std::move(values)), check_first_(check_first) {}
 
     PyObject* next() override {
+        if (check_first_) {
+            check_first_ = false;
+            if (frame::check() < 0) return nullptr;
+        }
         Ref none, v;
         if (values_.next(&none, &v) <= 0) return nullptr;
         return multiply(v.get(), v.get());
@@ -793,13 +835,86 @@ public:
 
 private:
     Walk values_;
+    bool check_first_;
 };
 
-// sum over a new generator expression running `body`.
-PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body) {
+// The partial sum of the builtin sum while it is the int 0 or a float.
+class Partial {
+public:
+    // partial + x for a float x: the int 0 adds as 0.0.
+    void add(double x) {
+        acc_ = (started_ ? acc_ : 0.0) + x;
+        started_ = true;
+    }
+    Ref object() const {
+        return Ref::steal(started_ ? PyFloat_FromDouble(acc_) : PyLong_FromLong(0));
+    }
+
+private:
+    double acc_ = 0.0;
+    bool started_ = false;
+};
+
+// The rest of a sum over a new generator expression running `body`.
+PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body,
+                  const Partial& partial = {}) {
     Ref gen = Ref::steal(frame::make_generator(self->nested(0), std::move(body)));
     if (!gen) return nullptr;
-    return sum_from_zero(gen.get());
+    return sum_rest(gen.get(), partial.object());
+}
+
+// Whether the loop of a generator expression, about to start its next
+// iteration, must leave it to the generator: when interpreter work is
+// pending, the check at the end of the last iteration runs inside it.
+inline bool pending(bool started) {
+    return started && frame::frame_eval_breaker() != 0;
+}
+
+// sum(v * v for v in vector.values()), `values` opened on vector.
+PyObject* sum_squares(frame::Function* self, Walk values) {
+    Partial partial;
+    for (bool started = false;; started = true) {
+        const bool check = pending(started);
+        PyObject *key, *v;
+        Py_ssize_t after;
+        const int r = check ? -1 : values.peek(&key, &v, &after);
+        if (r == 0) return partial.object().release();
+        if (r < 0 || !PyFloat_CheckExact(v))
+            return sum_gen(self, std::make_unique<Squares>(std::move(values), check), partial);
+        values.take(after);
+        const double x = PyFloat_AS_DOUBLE(v);
+        partial.add(x * x);
+    }
+}
+
+// sum(val * b.get(w, 0.0) for w, val in a.items()), `items` opened on a;
+// `b_str` tells that b is an exact dict whose keys are all exact str.
+PyObject* sum_dot(frame::Function* self, Walk items, PyObject* b, bool b_str, PyObject* get,
+                  PyObject* zero) {
+    Partial partial;
+    for (bool started = false;; started = true) {
+        const bool check = pending(started);
+        PyObject *w, *val;
+        Py_ssize_t after;
+        int r = check || !b_str ? -1 : items.peek(&w, &val, &after);
+        PyObject* other = nullptr;
+        if (r > 0 && PyUnicode_CheckExact(w) && PyFloat_CheckExact(val)) {
+            // dict.get itself; no code runs for the look-up.
+            other = PyDict_GetItemWithError(b, w);
+            if (!other && PyErr_Occurred()) return nullptr;
+            if (!other) other = zero;
+            if (!PyFloat_CheckExact(other)) r = -1;
+        } else if (r > 0) {
+            r = -1;
+        }
+        if (r == 0) return partial.object().release();
+        if (r < 0)
+            return sum_gen(self,
+                           std::make_unique<DotTerms>(std::move(items), Ref::borrow(b), get, zero, check),
+                           partial);
+        items.take(after);
+        partial.add(PyFloat_AS_DOUBLE(val) * PyFloat_AS_DOUBLE(other));
+    }
 }
 
 // math.sqrt(sum(v * v for v in vector.values()))
@@ -810,14 +925,14 @@ PyObject* norm(frame::Function* self, PyObject* vector) {
     if (!sqrt) return nullptr;
     Walk values;
     if (values.open(vector, self->constant(C_VALUES), false) < 0) return nullptr;
-    Ref total = Ref::steal(sum_gen(self, std::make_unique<Squares>(std::move(values))));
+    Ref total = Ref::steal(sum_squares(self, std::move(values)));
     if (!total) return nullptr;
     return PyObject_CallOneArg(sqrt.get(), total.get());
 }
 
-PyObject* cos(frame::Function* self, PyObject* const* args) {
-    PyObject* a = args[0];
-    PyObject* b = args[1];
+// cos(a, b); `b_version`, when not 0, is the version b had when it was made
+// with exact str keys only.
+PyObject* cosine(frame::Function* self, PyObject* a, PyObject* b, uint64_t b_version) {
     PyObject* zero = self->constant(C_ZERO);
     int t = frame::truth(a);
     if (t < 0) return nullptr;
@@ -827,8 +942,9 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
 
     Walk items;
     if (items.open(a, self->constant(C_ITEMS), true) < 0) return nullptr;
-    Ref dot = Ref::steal(sum_gen(self, std::make_unique<DotTerms>(std::move(items), Ref::borrow(b),
-                                                                  self->constant(C_GET), zero)));
+    const bool b_str = b_version != 0 && PyDict_CheckExact(b) &&
+                       reinterpret_cast<PyDictObject*>(b)->ma_version_tag == b_version;
+    Ref dot = Ref::steal(sum_dot(self, std::move(items), b, b_str, self->constant(C_GET), zero));
     if (!dot) return nullptr;
     Ref na = Ref::steal(norm(self, a));
     if (!na) return nullptr;
@@ -843,6 +959,8 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
     if (!denom) return nullptr;
     return true_divide(dot.get(), denom.get());
 }
+
+PyObject* cos(frame::Function* self, PyObject* const* args) { return cosine(self, args[0], args[1], 0); }
 
 const frame::Spec genexpr_spec{
     .name = "<genexpr>",
@@ -922,12 +1040,6 @@ PyObject* call_toks(frame::Function* self, PyObject* arg) {
         if (f->code->spec == &toks_spec) return toks(f, &arg);
     }
     return PyObject_Vectorcall(fn.get(), &arg, 1, nullptr);
-}
-
-// The nested functions are called with arguments that always bind.
-inline PyObject* call_body(const Ref& fn, PyObject* const* args) {
-    frame::Function* f = reinterpret_cast<frame::Function*>(fn.get());
-    return f->code->spec->body(f, args);
 }
 
 PyObject* docscout(frame::Function* self, PyObject* const* args) {
@@ -1030,6 +1142,7 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
     Ref question = Ref::steal(call_toks(self, frage));
     if (!question) return nullptr;
     frame::Function* vec_self = reinterpret_cast<frame::Function*>(vec_fn.get());
+    frame::Function* cos_self = reinterpret_cast<frame::Function*>(cos_fn.get());
     Ref qv = Ref::steal(term_vector(vec_self, question.get(), hinted));
     if (!qv) return nullptr;
 
@@ -1043,10 +1156,10 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
         PyList_SET_ITEM(row.get(), 0, index);
         Ref dt = Ref::borrow(PyList_GET_ITEM(docs_tok.get(), i));
         if (hinted) hints.doc = table.terms(i);
-        Ref dv = Ref::steal(term_vector(vec_self, dt.get(), hinted));
+        uint64_t dv_version;
+        Ref dv = Ref::steal(term_vector(vec_self, dt.get(), hinted, &dv_version));
         if (!dv) return nullptr;
-        PyObject* pair[] = {qv.get(), dv.get()};
-        Ref c = Ref::steal(call_body(cos_fn, pair));
+        Ref c = Ref::steal(cosine(cos_self, qv.get(), dv.get(), dv_version));
         if (!c) return nullptr;
         PyObject* score = round_to(c.get(), self->constant(D_FOUR), self->constant(D_ROUND));
         if (!score) return nullptr;
