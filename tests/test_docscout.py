@@ -634,3 +634,172 @@ def test_changing_the_counted_terms_during_vec_raises_as_python(monkeypatch, cha
     native = run(docscout.docscout, docscout)
     assert native[:2] == ("raised", RuntimeError)
     assert native == run(reference, reference_module)
+
+
+# ---------------------------------------------------------------------------
+# What a call keeps for itself: the document counts, the idf values by term,
+# the sums of its generator expressions
+
+
+REPEATS = ["a b a c", "b c d", "a d e", "e f a b", "b", "c a f g"]
+
+
+def _bump(df):
+    df["a"] += 5
+
+
+def _drop(df):
+    del df["b"]
+
+
+def _foreign_key(df):
+    df[5] = 1
+
+
+@pytest.mark.parametrize("change", [None, _bump, _drop, _foreign_key])
+def test_counts_are_current_whenever_code_can_look(monkeypatch, change):
+    # A missing term runs the counter's __missing__, which sees the counts so
+    # far and may change them; later counts build on what it left.  The terms
+    # of a document are counted in first-occurrence order, which the model
+    # follows with a set that keeps that order.
+    def run(fn, module):
+        log = []
+        if module is reference_module:
+            monkeypatch.setattr(module, "set", dict.fromkeys, raising=False)
+
+        class Watched(collections.Counter):
+            def __missing__(self, w):
+                log.append((w, sorted(self.items(), key=repr)))
+                if change and len(log) == 4:
+                    change(self)
+                return 0
+
+        monkeypatch.setattr(module, "Counter", Watched)
+        result = outcome(fn, "a b f", REPEATS, None)
+        monkeypatch.undo()
+        return result, log
+
+    native = run(docscout.docscout, docscout)
+    assert native == run(reference, reference_module)
+    assert len(native[1]) > 4
+
+
+def _live_idf_cell():
+    (vec,) = [o for o in gc.get_objects()
+              if callable(o) and getattr(o, "__qualname__", None) == "docscout.<locals>.vec"]
+    return vec.__closure__[0]
+
+
+@pytest.mark.parametrize("change", [
+    lambda cell: cell.cell_contents.__setitem__("b", 10.0),
+    lambda cell: cell.cell_contents.pop("c"),
+    lambda cell: cell.cell_contents.__setitem__(5, 1.0),
+    lambda cell: setattr(cell, "cell_contents", {w: 2.0 for w in cell.cell_contents}),
+])
+def test_changes_to_the_idf_table_during_the_scores_are_seen(monkeypatch, change):
+    def run(fn, module):
+        calls = []
+
+        def counter(*args):
+            calls.append(args)
+            if len(calls) == 4:  # df, the question, then while scoring the second document
+                change(_live_idf_cell())
+            return collections.Counter(*args)
+
+        monkeypatch.setattr(module, "Counter", counter)
+        result = outcome(fn, "a b c d", REPEATS, None)
+        monkeypatch.undo()
+        return result
+
+    assert run(docscout.docscout, docscout) == run(reference, reference_module)
+
+
+_add_pending_call = ctypes.pythonapi.Py_AddPendingCall
+_add_pending_call.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+# A pending call may be any int(void*) function: PyObject_IsTrue, called with
+# an object whose __bool__ does the work and answers False, or raises.
+_TRUTH = ctypes.cast(ctypes.pythonapi.PyObject_IsTrue, ctypes.c_void_p).value
+
+
+_KEPT = []
+
+
+class Everywhere:
+    """Interpreter work that is pending at every check: a pending call that
+    queues itself again each time it runs, until it is told to stop."""
+
+    def __init__(self, action):
+        self.action, self.on, self.runs = action, True, 0
+        _KEPT.append(self)  # alive while a call of it may be queued
+
+    def __bool__(self):
+        self.runs += 1
+        try:
+            self.action(self)
+        except BaseException:
+            self.on = False
+            raise
+        if self.on:
+            _add_pending_call(_TRUTH, id(self))
+        return False
+
+    def __enter__(self):
+        _add_pending_call(_TRUTH, id(self))
+        return self
+
+    def __exit__(self, *exc):
+        self.on = False
+        # The call queued last runs at the next check, here, and queues none.
+        sum([])
+
+
+def _cos_generators():
+    return [g for g in gc.get_objects(0)
+            if type(g).__name__ == "generator"
+            and g.__qualname__ == "docscout.<locals>.cos.<locals>.<genexpr>"]
+
+
+FRAGE, SUMMED = "b c", ["a b c", "b c d e", "b", "c c b a"]
+
+
+def test_pending_work_in_the_sums_runs_inside_their_generators():
+    running, idle = [], []
+
+    def look(_):
+        for g in _cos_generators():
+            if all(g is not h for h in running):
+                (running if g.gi_running else idle).append(g)
+
+    with Everywhere(look):
+        result = docscout.docscout(FRAGE, SUMMED, None)
+    assert repr(result) == repr(reference(FRAGE, SUMMED, None))
+    # Every sum (a dot product and two norms per document) made its
+    # generator for the work and ran the work inside it.
+    assert (len(running), idle) == (3 * len(SUMMED), [])
+
+
+def test_an_exception_from_pending_work_at_any_check_leaves_nothing_behind():
+    class Stop(Exception):
+        pass
+
+    def stop_at(k):
+        def action(pending):
+            if pending.runs == k:
+                raise Stop
+        return action
+
+    docs = list(SUMMED)
+    before = [sys.getrefcount(o) for o in (docs, *docs)]
+    finished = False
+    for k in range(1, 5000, 3):
+        pending = Everywhere(stop_at(k))
+        try:
+            with pending:
+                docscout.docscout(FRAGE, docs, None)
+            finished = True
+        except Stop:
+            pass
+        assert [sys.getrefcount(o) for o in (docs, *docs)] == before
+        if finished:
+            break
+    assert finished and pending.runs < k

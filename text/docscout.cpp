@@ -12,6 +12,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -60,14 +61,21 @@ PyObject* true_divide(PyObject* a, PyObject* b) {
     return PyNumber_TrueDivide(a, b);
 }
 
-// x += 1 for the int 1 in `one`.
-PyObject* add_one(PyObject* x, PyObject* one) {
+// x + 1 for the int 1 in `one`, or x += 1 when `in_place`.
+PyObject* add_one(PyObject* x, PyObject* one, bool in_place = true) {
     if (PyLong_CheckExact(x)) {
         int overflow = 0;
         long v = PyLong_AsLongAndOverflow(x, &overflow);
         if (!overflow && v < LONG_MAX) return PyLong_FromLong(v + 1);
     }
-    return PyNumber_InPlaceAdd(x, one);
+    return in_place ? PyNumber_InPlaceAdd(x, one) : PyNumber_Add(x, one);
+}
+
+// a + b.
+PyObject* add(PyObject* a, PyObject* b) {
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b))
+        return PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) + PyFloat_AS_DOUBLE(b));
+    return PyNumber_Add(a, b);
 }
 
 // a * b.
@@ -77,18 +85,22 @@ PyObject* multiply(PyObject* a, PyObject* b) {
     return PyNumber_Multiply(a, b);
 }
 
-// What the builtin sum does with no start: the items of `it` added to the
-// int 0 from left to right, the partial sum as the left operand.  A run of
-// exact floats is added as doubles, as float addition would.
-PyObject* sum_from_zero(PyObject* it) {
-    Ref partial = Ref::steal(PyLong_FromLong(0));
+// What the builtin sum does with no start, from the partial sum `partial`
+// on: the items of `it` added from left to right, the partial sum as the
+// left operand.  A run of exact floats is added as doubles, as float
+// addition would.
+PyObject* sum_rest(PyObject* it, Ref partial) {
     if (!partial) return nullptr;
     double acc = 0.0;
     bool in_double = false;
+    iternextfunc next = Py_TYPE(it)->tp_iternext;
     for (;;) {
-        Ref item = Ref::steal(PyIter_Next(it));
+        Ref item = Ref::steal(next(it));
         if (!item) {
-            if (PyErr_Occurred()) return nullptr;
+            if (PyErr_Occurred()) {
+                if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
+                PyErr_Clear();
+            }
             break;
         }
         if (PyFloat_CheckExact(item.get())) {
@@ -126,6 +138,9 @@ PyObject* sum_from_zero(PyObject* it) {
 
 // The builtin round(number, ndigits): the __round__ of number's type.
 PyObject* round_to(PyObject* number, PyObject* ndigits, PyObject* round_name) {
+    // A float zero rounds to itself, sign included, at any number of digits.
+    if (PyFloat_CheckExact(number) && PyFloat_AS_DOUBLE(number) == 0.0 && PyLong_CheckExact(ndigits))
+        return PyFloat_FromDouble(PyFloat_AS_DOUBLE(number));
     PyTypeObject* tp = Py_TYPE(number);
     if (!tp->tp_dict && PyType_Ready(tp) < 0) return nullptr;
     Ref meth = Ref::borrow(_PyType_Lookup(tp, round_name));
@@ -202,44 +217,289 @@ int set_term(DictAccess& access, PyObject* d, PyObject* key, PyObject* value) {
     return PyObject_SetItem(d, key, value);
 }
 
-// The distinct items of an exact list of exact str, in first-occurrence
-// order, or false when the list holds anything else.  A small open-address
-// table over the items' hashes; no code of the caller's can run.
-class DistinctTerms {
+// Two exact str with equal hashes: whether their texts are equal.
+inline bool same_text(PyObject* a, PyObject* b) {
+    if (a == b) return true;
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(a);
+    const unsigned int kind = PyUnicode_KIND(a);
+    if (n != PyUnicode_GET_LENGTH(b) || kind != PyUnicode_KIND(b)) return false;
+    const auto* da = static_cast<const unsigned char*>(PyUnicode_DATA(a));
+    const auto* db = static_cast<const unsigned char*>(PyUnicode_DATA(b));
+    const size_t bytes = static_cast<size_t>(n) * kind;
+    // Up to 16 bytes: two loads from each end, overlapping, within the text.
+    auto same = [&](auto word) {
+        using W = decltype(word);
+        W x, y, u, v;
+        std::memcpy(&x, da, sizeof(W));
+        std::memcpy(&y, db, sizeof(W));
+        std::memcpy(&u, da + bytes - sizeof(W), sizeof(W));
+        std::memcpy(&v, db + bytes - sizeof(W), sizeof(W));
+        return x == y && u == v;
+    };
+    if (bytes > 16) return std::memcmp(da, db, bytes) == 0;
+    if (bytes >= 8) return same(uint64_t{});
+    if (bytes >= 4) return same(uint32_t{});
+    for (size_t i = 0; i < bytes; ++i)
+        if (da[i] != db[i]) return false;
+    return true;
+}
+
+// The hash of an exact str (which cannot fail).
+inline Py_hash_t str_hash(PyObject* s) {
+    const Py_hash_t h = reinterpret_cast<PyASCIIObject*>(s)->hash;
+    return h != -1 ? h : PyObject_Hash(s);
+}
+
+// The terms of one call's documents.  Every distinct term (by str equality)
+// gets an id, kept with the first object seen for it, its hash and, once the
+// idf table is built, the table's value for it (borrowed from the table,
+// valid while the table is unchanged).  Each document keeps its distinct
+// terms in first-occurrence order: its own objects, held, with their ids.
+// Only exact str are taken in, so no code of the caller's runs while terms
+// are collected or looked up.
+class TermTable {
 public:
-    bool collect(PyObject* list) {
-        terms_.clear();
+    struct Entry {
+        PyObject* term;  // held
+        Py_hash_t hash;
+        Py_ssize_t last_doc;
+        PyObject* weight;
+        long count;  // see Frequencies; -1 while unknown
+        bool dirty;
+    };
+    struct Terms {
+        PyObject* const* objects;
+        const int32_t* ids;
+        size_t count;
+    };
+
+    TermTable() = default;
+    TermTable(const TermTable&) = delete;
+    TermTable& operator=(const TermTable&) = delete;
+    ~TermTable() {
+        for (PyObject* w : objects_) Py_DECREF(w);
+        for (Entry& e : entries_) Py_DECREF(e.term);
+    }
+
+    // Takes in the distinct terms of document `doc` (documents come in
+    // order, each once), an exact list, or returns false, listing no terms
+    // for it, when the list holds anything but exact str.
+    bool collect(PyObject* list, Py_ssize_t doc) {
+        while (static_cast<Py_ssize_t>(starts_.size()) < doc + 1) starts_.push_back(objects_.size());
+        const size_t begin = objects_.size();
         const Py_ssize_t n = PyList_GET_SIZE(list);
-        size_t size = 16;
-        while (size < static_cast<size_t>(n) * 2) size <<= 1;
-        if (table_.size() < size) table_.resize(size);
-        std::fill(table_.begin(), table_.begin() + size, Slot{});
-        const size_t mask = size - 1;
         for (Py_ssize_t i = 0; i < n; ++i) {
             PyObject* w = PyList_GET_ITEM(list, i);
-            if (!PyUnicode_CheckExact(w)) return false;
-            Py_hash_t h = PyObject_Hash(w);  // exact str: cannot fail
-            for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
-                Slot& s = table_[j];
-                if (!s.term) {
-                    s = {w, h};
-                    terms_.push_back(Ref::borrow(w));
-                    break;
-                }
-                if (s.hash == h && frame::exact_str_equal(s.term, w)) break;
+            if (!PyUnicode_CheckExact(w) || entries_.size() >= INT32_MAX) {
+                // Stamps already set for this document are never read again.
+                for (size_t k = begin; k < objects_.size(); ++k) Py_DECREF(objects_[k]);
+                objects_.resize(begin);
+                ids_.resize(begin);
+                return false;
             }
+            const int32_t id = find_or_add(w, str_hash(w));
+            Entry& e = entries_[static_cast<size_t>(id)];
+            if (e.last_doc == doc) continue;
+            e.last_doc = doc;
+            objects_.push_back(Py_NewRef(w));
+            ids_.push_back(id);
         }
         return true;
     }
-    const std::vector<Ref>& terms() const { return terms_; }
+
+    // The distinct terms of document `doc`, none when it was not taken in.
+    Terms terms(Py_ssize_t doc) const {
+        const size_t i = static_cast<size_t>(doc);
+        if (i >= starts_.size()) return {nullptr, nullptr, 0};
+        const size_t begin = starts_[i];
+        const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : objects_.size();
+        return {objects_.data() + begin, ids_.data() + begin, end - begin};
+    }
+
+    Entry& entry(Py_ssize_t id) { return entries_[static_cast<size_t>(id)]; }
+    const Entry& entry(Py_ssize_t id) const { return entries_[static_cast<size_t>(id)]; }
+
+    // The id of an exact str, or -1 when no equal term was taken in.
+    Py_ssize_t find(PyObject* w) const {
+        if (slots_.empty()) return -1;
+        const Py_hash_t h = str_hash(w);
+        const size_t mask = slots_.size() - 1;
+        for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
+            const int32_t s = slots_[j];
+            if (s < 0) return -1;
+            const Entry& e = entries_[static_cast<size_t>(s)];
+            if (e.hash == h && same_text(e.term, w)) return s;
+        }
+    }
 
 private:
-    struct Slot {
-        PyObject* term = nullptr;
-        Py_hash_t hash = 0;
-    };
-    std::vector<Slot> table_;
-    std::vector<Ref> terms_;
+    int32_t find_or_add(PyObject* w, Py_hash_t h) {
+        if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
+            const int32_t s = slots_[j];
+            if (s < 0) {
+                slots_[j] = static_cast<int32_t>(entries_.size());
+                entries_.push_back({Py_NewRef(w), h, -1, nullptr, -1, false});
+                return slots_[j];
+            }
+            const Entry& e = entries_[static_cast<size_t>(s)];
+            if (e.hash == h && same_text(e.term, w)) return s;
+        }
+    }
+
+    void grow() {
+        const size_t size = slots_.empty() ? 256 : slots_.size() * 2;
+        slots_.assign(size, -1);
+        const size_t mask = size - 1;
+        for (size_t k = 0; k < entries_.size(); ++k) {
+            size_t j = static_cast<size_t>(entries_[k].hash) & mask;
+            while (slots_[j] >= 0) j = (j + 1) & mask;
+            slots_[j] = static_cast<int32_t>(k);
+        }
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<int32_t> slots_;
+    // The documents' distinct terms, one run per document from its start.
+    std::vector<PyObject*> objects_;
+    std::vector<int32_t> ids_;
+    std::vector<size_t> starts_;
+};
+
+// df[w] += 1 for every term w of every document, as docscout counts.
+//
+// While df is read and stored as a plain dict, was empty when the call made
+// it and has been changed by no one else since, its keys are all exact str
+// and looking one up runs no code of the caller's.  Then the counts of the
+// terms it holds are kept in the term table and written to df before
+// anything that can run such code (a missing key's __missing__, pending
+// interpreter work) and at the end, so that whenever code of the caller's
+// could look, df holds what one increment after another would have left.
+// A change to df by anyone else ends this, as does a document that is not a
+// list of str.
+class Frequencies {
+public:
+    Frequencies(PyObject* df, PyObject* one, DictAccess& access, TermTable& table)
+        : df_(df), one_(one), access_(access), table_(table) {
+        batching_ = as_dict() && PyDict_GET_SIZE(df) == 0;
+        if (batching_) expected_ = version();
+    }
+
+    // df[w] += 1 by subscript.
+    int count(PyObject* w) {
+        Ref seen = Ref::steal(get_term(access_, df_, w));
+        if (!seen) return -1;
+        Ref more = Ref::steal(add_one(seen.get(), one_));
+        if (!more || set_term(access_, df_, w, more.get()) < 0) return -1;
+        return 0;
+    }
+
+    // The same for the term `id` of the table, `w` the document's own object.
+    int count(PyObject* w, Py_ssize_t id) {
+        TermTable::Entry& e = table_.entry(id);
+        if (batching_) {
+            if (e.count < 0) {
+                // Only str keys, so the look-up runs nothing of the caller's.
+                PyObject* seen = _PyDict_GetItem_KnownHash(df_, e.term, e.hash);
+                if (!seen && PyErr_Occurred()) return -1;
+                if (seen) e.count = small_count(seen);
+            }
+            if (e.count >= 0 && e.count < LONG_MAX) {
+                ++e.count;
+                if (!e.dirty) {
+                    e.dirty = true;
+                    dirty_.push_back(id);
+                }
+                return 0;
+            }
+            // A missing key, whose __missing__ runs, or a count of another
+            // kind: df is brought up to date first.
+            if (flush() < 0) return -1;
+            Ref seen = Ref::steal(get_term(access_, df_, w));
+            if (!seen) return -1;
+            Ref more = Ref::steal(add_one(seen.get(), one_));
+            if (!more) return -1;
+            watch();
+            if (set_term(access_, df_, w, more.get()) < 0) return -1;
+            if (batching_) {
+                expected_ = version();
+                table_.entry(id).count = small_count(more.get());
+            }
+            return 0;
+        }
+        if (as_dict()) {
+            // The key as the table has it and its hash known: the look-up
+            // finds the key by identity.
+            PyObject* seen = _PyDict_GetItem_KnownHash(df_, e.term, e.hash);
+            if (!seen && PyErr_Occurred()) return -1;
+            const long v = seen ? small_count(seen) : -1;
+            if (v >= 0 && v < LONG_MAX) {
+                // The key is there and stays, so any equal key stores the same.
+                Ref more = Ref::steal(PyLong_FromLong(v + 1));
+                if (!more) return -1;
+                return _PyDict_SetItem_KnownHash(df_, e.term, more.get(), e.hash);
+            }
+        }
+        return count(w);
+    }
+
+    // The check for pending interpreter work, df brought up to date first.
+    int check() {
+        if (__builtin_expect(frame::frame_eval_breaker() == 0, 1)) return 0;
+        if (flush() < 0) return -1;
+        const int r = frame::frame_handle_pending();
+        watch();
+        return r;
+    }
+
+    // Before terms that are not taken from the table.
+    int stop_batching() {
+        if (flush() < 0) return -1;
+        batching_ = false;
+        return 0;
+    }
+
+    // Writes the counts kept here to df.
+    int flush() {
+        for (Py_ssize_t id : dirty_) {
+            TermTable::Entry& e = table_.entry(id);
+            e.dirty = false;
+            Ref v = Ref::steal(PyLong_FromLong(e.count));
+            if (!v || _PyDict_SetItem_KnownHash(df_, e.term, v.get(), e.hash) < 0) return -1;
+        }
+        if (!dirty_.empty()) {
+            dirty_.clear();
+            expected_ = version();
+        }
+        return 0;
+    }
+
+private:
+    bool as_dict() { return access_.reads(Py_TYPE(df_)) && access_.stores(Py_TYPE(df_)); }
+    uint64_t version() const { return reinterpret_cast<PyDictObject*>(df_)->ma_version_tag; }
+
+    // After code of the caller's may have run: anyone else's change to df
+    // ends the batching.
+    void watch() {
+        if (batching_ && (!as_dict() || version() != expected_)) batching_ = false;
+    }
+
+    // An exact int from 0 to LONG_MAX as a long, else -1.
+    static long small_count(PyObject* v) {
+        if (!PyLong_CheckExact(v)) return -1;
+        int overflow = 0;
+        const long n = PyLong_AsLongAndOverflow(v, &overflow);
+        return overflow || n < 0 ? -1 : n;
+    }
+
+    PyObject* df_;
+    PyObject* one_;
+    DictAccess& access_;
+    TermTable& table_;
+    bool batching_ = false;
+    uint64_t expected_ = 0;
+    std::vector<Py_ssize_t> dirty_;
 };
 
 // seq[i] for a non-negative position i.
@@ -351,6 +611,23 @@ public:
         return 1;
     }
 
+    // For a dict walked in place that nothing has changed: the next key and
+    // value (borrowed) without taking them, 1, or 0 at the end; -1 (with no
+    // exception) when next() must decide.
+    int peek(PyObject** key, PyObject** value, Py_ssize_t* after) const {
+        if (!dict_ || used_ < 0 || PyDict_GET_SIZE(dict_.get()) != used_) return -1;
+        Py_ssize_t pos = pos_;
+        if (!PyDict_Next(dict_.get(), &pos, key, value)) return 0;
+        if (left_ == 0) return -1;
+        *after = pos;
+        return 1;
+    }
+    // Takes the item that peek() gave.
+    void take(Py_ssize_t after) {
+        pos_ = after;
+        --left_;
+    }
+
     int traverse(visitproc visit, void* arg) {
         Py_VISIT(dict_.get());
         Py_VISIT(it_.get());
@@ -377,8 +654,35 @@ enum VecConst { V_COUNTER, V_ITEMS };
 
 PyObject* vec_consts() { return pack({name("Counter"), name("items")}); }
 
-PyObject* vec(frame::Function* self, PyObject* const* args) {
-    PyObject* toks = args[0];
+// The idf table as docscout built it, answered from the term table: a term
+// it holds has its entry's value, any other term is not in it.  This holds
+// while vec's cell still holds that table and the table is unchanged since
+// every one of its keys, all exact str, was given to its term's entry.  The
+// terms of the document at hand, in the order its counts list them, are
+// known by identity.
+struct Hints {
+    PyObject* idf;
+    uint64_t version;
+    const TermTable* table;
+    TermTable::Terms doc;
+
+    bool hold(const frame::Function* vec_fn) const {
+        PyObject* cell = vec_fn->cell(0);
+        return cell == idf && reinterpret_cast<PyDictObject*>(cell)->ma_version_tag == version;
+    }
+    // idf[w] for the exact str w at position k of the counts, borrowed, or
+    // NULL when `w in idf` is false.
+    PyObject* weight(size_t k, PyObject* w) const {
+        Py_ssize_t id = k < doc.count && doc.objects[k] == w ? doc.ids[k] : table->find(w);
+        return id < 0 ? nullptr : table->entry(id).weight;
+    }
+};
+
+// vec(toks).  When `str_version` is given, it receives the version of the
+// new vector if all its keys are exact str, else 0.
+PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints,
+                      uint64_t* str_version = nullptr) {
+    if (str_version) *str_version = 0;
     int t = frame::truth(toks);
     if (t < 0) return nullptr;
     if (!t) return PyDict_New();
@@ -399,17 +703,26 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
     Ref result = Ref::steal(
         _PyDict_NewPresized(PyDict_Check(tf.get()) ? PyDict_GET_SIZE(tf.get()) : 0));
     if (!result) return nullptr;
-    auto add_term = [&](PyObject* w, PyObject* count) -> int {
-        // Read through the cell at every use, as the closure does.
-        Ref idf = Ref::borrow(self->cell(0));
-        Ref weight;
-        if (PyDict_CheckExact(idf.get()) && PyUnicode_CheckExact(w)) {
-            // `w in idf` and `idf[w]` are one and the same look-up here.
-            weight = Ref::borrow(PyDict_GetItemWithError(idf.get(), w));
-            if (!weight) return PyErr_Occurred() ? -1 : 0;
+    bool all_str = true;
+    auto add_term = [&](size_t k, PyObject* w, PyObject* count) -> int {
+        all_str = all_str && PyUnicode_CheckExact(w);
+        Ref idf, weight;
+        if (hints && PyUnicode_CheckExact(w) && hints->hold(self)) {
+            // `w in idf` and `idf[w]` as the table would answer them; no
+            // code of the caller's runs for either.
+            weight = Ref::borrow(hints->weight(k, w));
+            if (!weight) return 0;
         } else {
-            int has = PySequence_Contains(idf.get(), w);
-            if (has <= 0) return has;
+            // Read through the cell at every use, as the closure does.
+            idf = Ref::borrow(self->cell(0));
+            if (PyDict_CheckExact(idf.get()) && PyUnicode_CheckExact(w)) {
+                // `w in idf` and `idf[w]` are one and the same look-up here.
+                weight = Ref::borrow(PyDict_GetItemWithError(idf.get(), w));
+                if (!weight) return PyErr_Occurred() ? -1 : 0;
+            } else {
+                int has = PySequence_Contains(idf.get(), w);
+                if (has <= 0) return has;
+            }
         }
         double c;
         if (weight && PyFloat_CheckExact(weight.get()) && small_int(count, &c) && d_ln != 0.0) {
@@ -430,15 +743,19 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
     };
     Walk counts;
     if (counts.open(tf.get(), self->constant(V_ITEMS), true) < 0) return nullptr;
-    for (;;) {
+    for (size_t k = 0;; ++k) {
         Ref w, count;
         int more = counts.next(&w, &count);
         if (more < 0) return nullptr;
         if (more == 0) break;
-        if (add_term(w.get(), count.get()) < 0 || frame::check() < 0) return nullptr;
+        if (add_term(k, w.get(), count.get()) < 0 || frame::check() < 0) return nullptr;
     }
+    if (str_version && all_str)
+        *str_version = reinterpret_cast<PyDictObject*>(result.get())->ma_version_tag;
     return result.release();
 }
+
+PyObject* vec(frame::Function* self, PyObject* const* args) { return term_vector(self, args[0], nullptr); }
 
 // ---------------------------------------------------------------------------
 // cos(a, b) and its generator expressions.
@@ -450,13 +767,25 @@ PyObject* cos_consts() {
                  name("math"), name("sqrt")});
 }
 
+// The sums below run their generator expressions' loops themselves while
+// no code of the caller's can run: while the items are exact floats (and the
+// dot product's look-ups are of exact str in a dict with only such keys) and
+// no interpreter work is pending.  The generator expression is made only
+// when that stops, at the item reached; if it is made for pending work, its
+// first step is that iteration's check, run inside it.
+
 // val * b.get(w, 0.0) for w, val in a.items()
 class DotTerms final : public frame::GenBody {
 public:
-    DotTerms(Walk a, Ref b, PyObject* get, PyObject* zero)
-        : a_(std::move(a)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)) {}
+    DotTerms(Walk a, Ref b, PyObject* get, PyObject* zero, bool check_first)
+        : a_(std::move(a)), b_(std::move(b)), get_(Ref::borrow(get)), zero_(Ref::borrow(zero)),
+          check_first_(check_first) {}
 
     PyObject* next() override {
+        if (check_first_) {
+            check_first_ = false;
+            if (frame::check() < 0) return nullptr;
+        }
         Ref w, val;
         if (a_.next(&w, &val) <= 0) return nullptr;
         Ref other;
@@ -484,14 +813,19 @@ public:
 private:
     Walk a_;
     Ref b_, get_, zero_;
+    bool check_first_;
 };
 
 // v * v for v in vector.values()
 class Squares final : public frame::GenBody {
 public:
-    explicit Squares(Walk values) : values_(std::move(values)) {}
+    Squares(Walk values, bool check_first) : values_(std::move(values)), check_first_(check_first) {}
 
     PyObject* next() override {
+        if (check_first_) {
+            check_first_ = false;
+            if (frame::check() < 0) return nullptr;
+        }
         Ref none, v;
         if (values_.next(&none, &v) <= 0) return nullptr;
         return multiply(v.get(), v.get());
@@ -501,13 +835,86 @@ public:
 
 private:
     Walk values_;
+    bool check_first_;
 };
 
-// sum over a new generator expression running `body`.
-PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body) {
+// The partial sum of the builtin sum while it is the int 0 or a float.
+class Partial {
+public:
+    // partial + x for a float x: the int 0 adds as 0.0.
+    void add(double x) {
+        acc_ = (started_ ? acc_ : 0.0) + x;
+        started_ = true;
+    }
+    Ref object() const {
+        return Ref::steal(started_ ? PyFloat_FromDouble(acc_) : PyLong_FromLong(0));
+    }
+
+private:
+    double acc_ = 0.0;
+    bool started_ = false;
+};
+
+// The rest of a sum over a new generator expression running `body`.
+PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body,
+                  const Partial& partial = {}) {
     Ref gen = Ref::steal(frame::make_generator(self->nested(0), std::move(body)));
     if (!gen) return nullptr;
-    return sum_from_zero(gen.get());
+    return sum_rest(gen.get(), partial.object());
+}
+
+// Whether the loop of a generator expression, about to start its next
+// iteration, must leave it to the generator: when interpreter work is
+// pending, the check at the end of the last iteration runs inside it.
+inline bool pending(bool started) {
+    return started && frame::frame_eval_breaker() != 0;
+}
+
+// sum(v * v for v in vector.values()), `values` opened on vector.
+PyObject* sum_squares(frame::Function* self, Walk values) {
+    Partial partial;
+    for (bool started = false;; started = true) {
+        const bool check = pending(started);
+        PyObject *key, *v;
+        Py_ssize_t after;
+        const int r = check ? -1 : values.peek(&key, &v, &after);
+        if (r == 0) return partial.object().release();
+        if (r < 0 || !PyFloat_CheckExact(v))
+            return sum_gen(self, std::make_unique<Squares>(std::move(values), check), partial);
+        values.take(after);
+        const double x = PyFloat_AS_DOUBLE(v);
+        partial.add(x * x);
+    }
+}
+
+// sum(val * b.get(w, 0.0) for w, val in a.items()), `items` opened on a;
+// `b_str` tells that b is an exact dict whose keys are all exact str.
+PyObject* sum_dot(frame::Function* self, Walk items, PyObject* b, bool b_str, PyObject* get,
+                  PyObject* zero) {
+    Partial partial;
+    for (bool started = false;; started = true) {
+        const bool check = pending(started);
+        PyObject *w, *val;
+        Py_ssize_t after;
+        int r = check || !b_str ? -1 : items.peek(&w, &val, &after);
+        PyObject* other = nullptr;
+        if (r > 0 && PyUnicode_CheckExact(w) && PyFloat_CheckExact(val)) {
+            // dict.get itself; no code runs for the look-up.
+            other = PyDict_GetItemWithError(b, w);
+            if (!other && PyErr_Occurred()) return nullptr;
+            if (!other) other = zero;
+            if (!PyFloat_CheckExact(other)) r = -1;
+        } else if (r > 0) {
+            r = -1;
+        }
+        if (r == 0) return partial.object().release();
+        if (r < 0)
+            return sum_gen(self,
+                           std::make_unique<DotTerms>(std::move(items), Ref::borrow(b), get, zero, check),
+                           partial);
+        items.take(after);
+        partial.add(PyFloat_AS_DOUBLE(val) * PyFloat_AS_DOUBLE(other));
+    }
 }
 
 // math.sqrt(sum(v * v for v in vector.values()))
@@ -518,14 +925,14 @@ PyObject* norm(frame::Function* self, PyObject* vector) {
     if (!sqrt) return nullptr;
     Walk values;
     if (values.open(vector, self->constant(C_VALUES), false) < 0) return nullptr;
-    Ref total = Ref::steal(sum_gen(self, std::make_unique<Squares>(std::move(values))));
+    Ref total = Ref::steal(sum_squares(self, std::move(values)));
     if (!total) return nullptr;
     return PyObject_CallOneArg(sqrt.get(), total.get());
 }
 
-PyObject* cos(frame::Function* self, PyObject* const* args) {
-    PyObject* a = args[0];
-    PyObject* b = args[1];
+// cos(a, b); `b_version`, when not 0, is the version b had when it was made
+// with exact str keys only.
+PyObject* cosine(frame::Function* self, PyObject* a, PyObject* b, uint64_t b_version) {
     PyObject* zero = self->constant(C_ZERO);
     int t = frame::truth(a);
     if (t < 0) return nullptr;
@@ -535,8 +942,9 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
 
     Walk items;
     if (items.open(a, self->constant(C_ITEMS), true) < 0) return nullptr;
-    Ref dot = Ref::steal(sum_gen(self, std::make_unique<DotTerms>(std::move(items), Ref::borrow(b),
-                                                                  self->constant(C_GET), zero)));
+    const bool b_str = b_version != 0 && PyDict_CheckExact(b) &&
+                       reinterpret_cast<PyDictObject*>(b)->ma_version_tag == b_version;
+    Ref dot = Ref::steal(sum_dot(self, std::move(items), b, b_str, self->constant(C_GET), zero));
     if (!dot) return nullptr;
     Ref na = Ref::steal(norm(self, a));
     if (!na) return nullptr;
@@ -551,6 +959,8 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
     if (!denom) return nullptr;
     return true_divide(dot.get(), denom.get());
 }
+
+PyObject* cos(frame::Function* self, PyObject* const* args) { return cosine(self, args[0], args[1], 0); }
 
 const frame::Spec genexpr_spec{
     .name = "<genexpr>",
@@ -632,12 +1042,6 @@ PyObject* call_toks(frame::Function* self, PyObject* arg) {
     return PyObject_Vectorcall(fn.get(), &arg, 1, nullptr);
 }
 
-// The nested functions are called with arguments that always bind.
-inline PyObject* call_body(const Ref& fn, PyObject* const* args) {
-    frame::Function* f = reinterpret_cast<frame::Function*>(fn.get());
-    return f->code->spec->body(f, args);
-}
-
 PyObject* docscout(frame::Function* self, PyObject* const* args) {
     PyObject* frage = args[0];
     PyObject* dokumente = args[1];
@@ -670,30 +1074,35 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
     // docs_tok is ours and never changes size.
     const Py_ssize_t ndocs = PyList_GET_SIZE(docs_tok.get());
     DictAccess access(self->constant(D_GETITEM), self->constant(D_SETITEM));
-    auto count_term = [&](PyObject* w) -> int {
-        Ref seen = Ref::steal(get_term(access, df.get(), w));
-        if (!seen) return -1;
-        Ref more = Ref::steal(add_one(seen.get(), one));
-        if (!more || set_term(access, df.get(), w, more.get()) < 0) return -1;
-        return 0;
-    };
-    DistinctTerms distinct;
+    TermTable table;
+    Frequencies freq(df.get(), one, access, table);
     for (Py_ssize_t i = 0; i < ndocs; ++i) {
-        PyObject* dt = PyList_GET_ITEM(docs_tok.get(), i);
-        if (PyList_CheckExact(dt) && distinct.collect(dt)) {
+        Ref dt = Ref::borrow(PyList_GET_ITEM(docs_tok.get(), i));
+        if (PyList_CheckExact(dt.get()) && table.collect(dt.get(), i)) {
             // A list of str: its set would hold exactly these terms.
-            for (const Ref& w : distinct.terms())
-                if (count_term(w.get()) < 0 || frame::check() < 0) return nullptr;
+            const TermTable::Terms terms = table.terms(i);
+            for (size_t k = 0; k < terms.count; ++k)
+                if (freq.count(terms.objects[k], terms.ids[k]) < 0 || freq.check() < 0)
+                    return nullptr;
         } else {
-            Ref terms = Ref::steal(PySet_New(dt));
-            if (!terms || frame::for_each(terms.get(), count_term) < 0) return nullptr;
+            if (freq.stop_batching() < 0) return nullptr;
+            Ref terms = Ref::steal(PySet_New(dt.get()));
+            if (!terms || frame::for_each(terms.get(), [&](PyObject* w) { return freq.count(w); }) < 0)
+                return nullptr;
         }
-        if (frame::check() < 0) return nullptr;
+        if (freq.check() < 0) return nullptr;
     }
+    if (freq.flush() < 0) return nullptr;
 
     // idf[w] = math.log((N + 1) / (df[w] + 1)) + 1.0
     Ref idf = Ref::steal(PyDict_New());
     if (!idf) return nullptr;
+    // The table's values go to the terms' entries as they are stored; the
+    // entries answer for the table as long as no one else changes it and
+    // every key is an exact str with an entry.
+    auto version = [&] { return reinterpret_cast<PyDictObject*>(idf.get())->ma_version_tag; };
+    bool known = true;
+    uint64_t stored = version();
     Ref n_plus_1 = Ref::steal(PyNumber_Add(N.get(), one));
     if (!n_plus_1) return nullptr;
     if (frame::for_each(df.get(), [&](PyObject* w) -> int {
@@ -703,28 +1112,38 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
             if (!log) return -1;
             Ref freq = Ref::steal(get_term(access, df.get(), w));
             if (!freq) return -1;
-            Ref freq_1 = Ref::steal(PyNumber_Add(freq.get(), one));
+            Ref freq_1 = Ref::steal(add_one(freq.get(), one, false));
             if (!freq_1) return -1;
             Ref ratio = Ref::steal(true_divide(n_plus_1.get(), freq_1.get()));
             if (!ratio) return -1;
             Ref ln = Ref::steal(PyObject_CallOneArg(log.get(), ratio.get()));
             if (!ln) return -1;
-            Ref value = Ref::steal(PyNumber_Add(ln.get(), self->constant(D_ONE_F)));
-            if (!value || PyDict_SetItem(idf.get(), w, value.get()) < 0) return -1;
+            Ref value = Ref::steal(add(ln.get(), self->constant(D_ONE_F)));
+            if (!value) return -1;
+            const Py_ssize_t id = known && PyUnicode_CheckExact(w) ? table.find(w) : -1;
+            known = known && id >= 0 && version() == stored;
+            if (PyDict_SetItem(idf.get(), w, value.get()) < 0) return -1;
+            stored = version();
+            if (known) table.entry(id).weight = value.get();
             return 0;
         }) < 0)
         return nullptr;
+    known = known && version() == stored;
+    Hints hints{idf.get(), stored, &table, {}};
+    Hints* hinted = known ? &hints : nullptr;
 
+    // From here on the table lives in vec's cell; `idf` only keeps it alive
+    // for the hints' identity check.
     Ref vec_fn = Ref::steal(frame::make_function(self, self->nested(0), {idf.get()}));
     if (!vec_fn) return nullptr;
-    idf.reset();  // from here on it lives in vec's cell
     Ref cos_fn = Ref::steal(frame::make_function(self, self->nested(1)));
     if (!cos_fn) return nullptr;
 
     Ref question = Ref::steal(call_toks(self, frage));
     if (!question) return nullptr;
-    PyObject* q = question.get();
-    Ref qv = Ref::steal(call_body(vec_fn, &q));
+    frame::Function* vec_self = reinterpret_cast<frame::Function*>(vec_fn.get());
+    frame::Function* cos_self = reinterpret_cast<frame::Function*>(cos_fn.get());
+    Ref qv = Ref::steal(term_vector(vec_self, question.get(), hinted));
     if (!qv) return nullptr;
 
     Ref scored = Ref::steal(PyList_New(0));
@@ -735,11 +1154,12 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
         PyObject* index = PyLong_FromSsize_t(i);
         if (!index) return nullptr;
         PyList_SET_ITEM(row.get(), 0, index);
-        PyObject* dt = PyList_GET_ITEM(docs_tok.get(), i);
-        Ref dv = Ref::steal(call_body(vec_fn, &dt));
+        Ref dt = Ref::borrow(PyList_GET_ITEM(docs_tok.get(), i));
+        if (hinted) hints.doc = table.terms(i);
+        uint64_t dv_version;
+        Ref dv = Ref::steal(term_vector(vec_self, dt.get(), hinted, &dv_version));
         if (!dv) return nullptr;
-        PyObject* pair[] = {qv.get(), dv.get()};
-        Ref c = Ref::steal(call_body(cos_fn, pair));
+        Ref c = Ref::steal(cosine(cos_self, qv.get(), dv.get(), dv_version));
         if (!c) return nullptr;
         PyObject* score = round_to(c.get(), self->constant(D_FOUR), self->constant(D_ROUND));
         if (!score) return nullptr;
