@@ -2,7 +2,6 @@ import inspect
 import math
 import sys
 import threading
-import time
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -270,14 +269,16 @@ def test_other_threads_run_during_a_long_call():
     # The thread empties the word list once it gets the interpreter lock; a
     # loop that hands the lock over stops early.
     shared = []
+    started = threading.Event()
 
     class Text(str):
         def split(self):
-            shared[:] = ["w"] * 3_000_000
+            shared[:] = ["w"] * 10_000_000
+            started.set()
             return shared
 
     def clear():
-        time.sleep(0.01)
+        started.wait()
         shared.clear()
 
     old = sys.getswitchinterval()
@@ -289,7 +290,7 @@ def test_other_threads_run_during_a_long_call():
         t.join()
     finally:
         sys.setswitchinterval(old)
-    assert len(lines) < 3_000_000
+    assert len(lines) < 10_000_000
 
 
 def test_introspection():

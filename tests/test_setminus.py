@@ -2,7 +2,6 @@ import inspect
 import math
 import sys
 import threading
-import time
 
 import pytest
 from hypothesis import given, strategies as st
@@ -164,12 +163,19 @@ def test_no_references_leak():
 
 
 def test_other_threads_run_during_a_long_call():
-    # The thread empties `a` once it gets the interpreter lock; a loop that
-    # hands the lock over sees the shorter list and stops early.
-    a = [1] * 3_000_000
+    # The thread empties `a` once the call has started and it gets the
+    # interpreter lock; a loop that hands the lock over stops early.
+    started = threading.Event()
+
+    class First:
+        def __eq__(self, other):
+            started.set()
+            return False
+
+    a = [First()] + [1] * 10_000_000
 
     def clear():
-        time.sleep(0.01)
+        started.wait()
         a.clear()
 
     old = sys.getswitchinterval()
@@ -177,11 +183,11 @@ def test_other_threads_run_during_a_long_call():
     try:
         t = threading.Thread(target=clear)
         t.start()
-        got = setminus(a, ())
+        got = setminus(a, [object()])
         t.join()
     finally:
         sys.setswitchinterval(old)
-    assert len(got) < 3_000_000
+    assert 1 <= len(got) < 10_000_001
 
 
 def test_introspection():

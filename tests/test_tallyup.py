@@ -3,7 +3,6 @@ import itertools
 import math
 import sys
 import threading
-import time
 
 import pytest
 from hypothesis import given, strategies as st
@@ -168,12 +167,19 @@ def test_no_references_leak():
 
 
 def test_other_threads_run_during_a_long_call():
-    # The thread empties the answers once it gets the interpreter lock; a
-    # loop that hands the lock over stops at the shorter list.
-    answers = [1] * 3_000_000
+    # The thread empties the answers once the call has started and it gets
+    # the interpreter lock; a loop that hands the lock over stops early.
+    started = threading.Event()
+
+    class First:
+        def __eq__(self, other):
+            started.set()
+            return True
+
+    answers = [First()] + [1] * 10_000_000
 
     def clear():
-        time.sleep(0.01)
+        started.wait()
         answers.clear()
 
     old = sys.getswitchinterval()
@@ -185,7 +191,7 @@ def test_other_threads_run_during_a_long_call():
         t.join()
     finally:
         sys.setswitchinterval(old)
-    assert richtig < 3_000_000 and gesamt == 0
+    assert 1 <= richtig < 10_000_001 and gesamt == 0
 
 
 def test_introspection():
