@@ -223,6 +223,63 @@ def test_other_threads_run_and_can_post_an_exception():
     assert progress == list(range(50))
 
 
+def handover_tallyup(started, n):
+    class First:
+        def __eq__(self, other):
+            started.set()
+            return True
+
+    answers = [First()] + [1] * n
+    return answers, lambda: tool("tallyup")(answers, itertools.repeat(1)), \
+        lambda r: 1 <= r[0] <= n and r[1] == 0
+
+
+def handover_setminus(started, n):
+    class First:
+        def __eq__(self, other):
+            started.set()
+            return False
+
+    a = [First()] + [1] * n
+    return a, lambda: tool("setminus")(a, [object()]), lambda r: 1 <= len(r) <= n
+
+
+def handover_linefold(started, n):
+    shared = []
+
+    class Text(str):
+        def split(self):
+            shared[:] = ["w"] * n
+            started.set()
+            return shared
+
+    return shared, lambda: tool("linefold")(Text("t"), 1), lambda r: len(r) < n
+
+
+@pytest.mark.parametrize("case", [handover_tallyup, handover_setminus, handover_linefold])
+def test_a_thread_waiting_for_the_lock_runs_during_the_loop(case):
+    # The thread empties the list being walked once the call has started and
+    # it gets the interpreter lock; a loop that hands the lock over stops
+    # early.
+    started = threading.Event()
+    data, call, stopped_early = case(started, 10_000_000)
+
+    def clear():
+        started.wait()
+        data.clear()
+
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(0.0005)
+    try:
+        t = threading.Thread(target=clear)
+        t.start()
+        result = call()
+        t.join()
+    finally:
+        sys.setswitchinterval(old)
+    assert stopped_early(result)
+
+
 # ---------------------------------------------------------------------------
 # Reference counts
 

@@ -1,7 +1,6 @@
 import inspect
 import math
 import sys
-import threading
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -263,34 +262,6 @@ def test_no_references_leak():
     assert [sys.getrefcount(w) for w in words] == [c + 1 for c in counts]
     del result
     assert [sys.getrefcount(w) for w in words] == counts
-
-
-def test_other_threads_run_during_a_long_call():
-    # The thread empties the word list once it gets the interpreter lock; a
-    # loop that hands the lock over stops early.
-    shared = []
-    started = threading.Event()
-
-    class Text(str):
-        def split(self):
-            shared[:] = ["w"] * 10_000_000
-            started.set()
-            return shared
-
-    def clear():
-        started.wait()
-        shared.clear()
-
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(0.0005)
-    try:
-        t = threading.Thread(target=clear)
-        t.start()
-        lines = linefold(Text("t"), 1)
-        t.join()
-    finally:
-        sys.setswitchinterval(old)
-    assert len(lines) < 10_000_000
 
 
 def test_introspection():

@@ -1,7 +1,6 @@
 import inspect
 import math
 import sys
-import threading
 
 import pytest
 from hypothesis import given, strategies as st
@@ -160,34 +159,6 @@ def test_no_references_leak():
         with pytest.raises(TypeError):
             setminus(a + [[]], set(b))
     assert [sys.getrefcount(x) for x in a] == counts
-
-
-def test_other_threads_run_during_a_long_call():
-    # The thread empties `a` once the call has started and it gets the
-    # interpreter lock; a loop that hands the lock over stops early.
-    started = threading.Event()
-
-    class First:
-        def __eq__(self, other):
-            started.set()
-            return False
-
-    a = [First()] + [1] * 10_000_000
-
-    def clear():
-        started.wait()
-        a.clear()
-
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(0.0005)
-    try:
-        t = threading.Thread(target=clear)
-        t.start()
-        got = setminus(a, [object()])
-        t.join()
-    finally:
-        sys.setswitchinterval(old)
-    assert 1 <= len(got) < 10_000_001
 
 
 def test_introspection():

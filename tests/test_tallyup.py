@@ -2,7 +2,6 @@ import inspect
 import itertools
 import math
 import sys
-import threading
 
 import pytest
 from hypothesis import given, strategies as st
@@ -164,34 +163,6 @@ def test_no_references_leak():
         with pytest.raises(TypeError):
             tallyup(iter(items), items)
     assert [sys.getrefcount(x) for x in items] == counts
-
-
-def test_other_threads_run_during_a_long_call():
-    # The thread empties the answers once the call has started and it gets
-    # the interpreter lock; a loop that hands the lock over stops early.
-    started = threading.Event()
-
-    class First:
-        def __eq__(self, other):
-            started.set()
-            return True
-
-    answers = [First()] + [1] * 10_000_000
-
-    def clear():
-        started.wait()
-        answers.clear()
-
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(0.0005)
-    try:
-        t = threading.Thread(target=clear)
-        t.start()
-        richtig, gesamt = tallyup(answers, itertools.repeat(1))
-        t.join()
-    finally:
-        sys.setswitchinterval(old)
-    assert 1 <= richtig < 10_000_001 and gesamt == 0
 
 
 def test_introspection():
