@@ -8,13 +8,7 @@ from hypothesis import given, settings, strategies as st
 import linefold as module
 from linefold import linefold
 from reference.linefold import linefold as reference
-
-
-def outcome(fn, *args):
-    try:
-        return ("ok", fn(*args))
-    except Exception as e:  # noqa: BLE001 - the exception is the result
-        return ("raised", type(e), str(e))
+from support import outcome
 
 
 @pytest.mark.parametrize("text, width, expected", [

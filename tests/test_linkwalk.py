@@ -3,13 +3,7 @@ from hypothesis import given, settings, strategies as st
 
 from linkwalk import linkwalk
 from reference.linkwalk import linkwalk as reference
-
-
-def outcome(fn, *args):
-    try:
-        return ("ok", fn(*args))
-    except Exception as e:  # the exception is part of the behaviour
-        return ("raised", type(e), str(e))
+from support import outcome
 
 
 CASES = [

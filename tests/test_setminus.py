@@ -8,13 +8,7 @@ from hypothesis import given, strategies as st
 import setminus as module
 from setminus import setminus
 from reference.setminus import setminus as reference
-
-
-def outcome(fn, *args):
-    try:
-        return ("ok", fn(*args))
-    except Exception as e:  # noqa: BLE001 - the exception is the result
-        return ("raised", type(e), str(e))
+from support import outcome
 
 
 @pytest.mark.parametrize("a, b, expected", [

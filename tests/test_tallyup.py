@@ -9,13 +9,7 @@ from hypothesis import given, strategies as st
 import tallyup as module
 from tallyup import tallyup
 from reference.tallyup import tallyup as reference
-
-
-def outcome(fn, *args):
-    try:
-        return ("ok", fn(*args))
-    except Exception as e:  # noqa: BLE001 - the exception is the result
-        return ("raised", type(e), str(e))
+from support import outcome
 
 
 @pytest.mark.parametrize("antworten, loesungen, expected", [
