@@ -9,15 +9,7 @@ from hypothesis import given, settings, strategies as st
 import bingauge as module
 from bingauge import bingauge
 from reference.bingauge import bingauge as reference
-
-
-def outcome(fn, *args):
-    """What a call gives: its items with their types and float signs, or its exception."""
-    try:
-        value = fn(*args)
-    except Exception as exc:  # noqa: BLE001 - the exception is the outcome
-        return ("raises", type(exc), str(exc))
-    return ("value", type(value), [(type(v), repr(v)) for v in value])
+from support import list_outcome as outcome
 
 
 @pytest.mark.parametrize(

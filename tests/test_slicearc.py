@@ -11,15 +11,7 @@ from hypothesis import given, settings, strategies as st
 import slicearc as module
 from slicearc import slicearc
 from reference.slicearc import slicearc as reference
-
-
-def outcome(fn, *args):
-    """What a call gives: its value with types and float signs kept, or its exception."""
-    try:
-        value = fn(*args)
-    except Exception as exc:  # noqa: BLE001 - the exception is the outcome
-        return ("raises", type(exc), str(exc))
-    return ("value", type(value), [(type(v), repr(v)) for v in value])
+from support import list_outcome as outcome
 
 
 @pytest.mark.parametrize(
