@@ -25,22 +25,6 @@ PyObject* sort_key_consts() {
     return consts.release();
 }
 
-// Whether `a == b` can be decided here with nothing of the caller's run:
-// sets *equal and returns true for exact str or exact int pairs.
-inline bool quiet_equal(PyObject* a, PyObject* b, bool* equal) {
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) {
-        // The hash of an exact str runs nothing and is kept in the object, so
-        // later searches for the same categories skip unequal texts at once.
-        *equal = PyObject_Hash(a) == PyObject_Hash(b) && frame::exact_str_equal(a, b);
-        return true;
-    }
-    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) {
-        *equal = frame::exact_int_equal(a, b);
-        return true;
-    }
-    return false;
-}
-
 constexpr Py_ssize_t kAbsent = -1;
 constexpr Py_ssize_t kFailed = -2;
 
@@ -53,11 +37,9 @@ Py_ssize_t find(PyObject* seq, PyObject* value) {
     for (Py_ssize_t i = 0; i < Py_SIZE(seq); ++i) {
         PyObject* element = is_list ? PyList_GET_ITEM(seq, i) : PyTuple_GET_ITEM(seq, i);
         if (element == value) return i;
-        bool equal;
-        if (quiet_equal(element, value, &equal)) {
-            if (equal) return i;
-            continue;
-        }
+        int equal = frame::plain_eq(element, value);
+        if (equal > 0) return i;
+        if (equal == 0) continue;
         Ref keep = Ref::borrow(element);
         int r = PyObject_RichCompareBool(element, value, Py_EQ);
         if (r > 0) return i;

@@ -12,6 +12,8 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -218,22 +220,34 @@ int eq_slow(PyObject* a, PyObject* b);
 
 inline bool exact_str_equal(PyObject* a, PyObject* b) {
     if (a == b) return true;
-    Py_ssize_t n = PyUnicode_GET_LENGTH(a);
-    if (n != PyUnicode_GET_LENGTH(b) || PyUnicode_KIND(a) != PyUnicode_KIND(b)) return false;
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(a);
+    const unsigned int kind = PyUnicode_KIND(a);
+    if (n != PyUnicode_GET_LENGTH(b) || kind != PyUnicode_KIND(b)) return false;
     // Two cached hashes that differ settle it without reading the text.
-    Py_hash_t ha = reinterpret_cast<PyASCIIObject*>(a)->hash;
-    Py_hash_t hb = reinterpret_cast<PyASCIIObject*>(b)->hash;
+    const Py_hash_t ha = reinterpret_cast<PyASCIIObject*>(a)->hash;
+    const Py_hash_t hb = reinterpret_cast<PyASCIIObject*>(b)->hash;
     if (ha != -1 && hb != -1 && ha != hb) return false;
-    const char* da = static_cast<const char*>(PyUnicode_DATA(a));
-    const char* db = static_cast<const char*>(PyUnicode_DATA(b));
-    size_t bytes = static_cast<size_t>(n) * PyUnicode_KIND(a);
-    if (bytes <= 16) {
-        // Short texts, the common case for keys and labels: no library call.
-        for (size_t i = 0; i < bytes; ++i)
-            if (da[i] != db[i]) return false;
-        return true;
-    }
-    return std::char_traits<char>::compare(da, db, bytes) == 0;
+    const auto* da = static_cast<const unsigned char*>(PyUnicode_DATA(a));
+    const auto* db = static_cast<const unsigned char*>(PyUnicode_DATA(b));
+    const size_t bytes = static_cast<size_t>(n) * kind;
+    // Short texts, the common case for keys and labels, need no library
+    // call: up to 16 bytes are two loads from each end, overlapping, within
+    // the text.
+    auto same = [&](auto word) {
+        using W = decltype(word);
+        W x, y, u, v;
+        std::memcpy(&x, da, sizeof(W));
+        std::memcpy(&y, db, sizeof(W));
+        std::memcpy(&u, da + bytes - sizeof(W), sizeof(W));
+        std::memcpy(&v, db + bytes - sizeof(W), sizeof(W));
+        return x == y && u == v;
+    };
+    if (bytes > 16) return std::memcmp(da, db, bytes) == 0;
+    if (bytes >= 8) return same(uint64_t{});
+    if (bytes >= 4) return same(uint32_t{});
+    for (size_t i = 0; i < bytes; ++i)
+        if (da[i] != db[i]) return false;
+    return true;
 }
 
 inline bool exact_int_equal(PyObject* a, PyObject* b) {
@@ -247,12 +261,18 @@ inline bool exact_int_equal(PyObject* a, PyObject* b) {
     return true;
 }
 
-inline int eq(PyObject* a, PyObject* b) {
-    // Exact str and int compare by value with no code of the caller's
-    // involved, and are equal to themselves.
+// `a == b` where it is settled by value with no code of the caller's run
+// (two exact strs, or two exact ints, which are equal to themselves): 1 or
+// 0; -1 when the objects must be asked.
+inline int plain_eq(PyObject* a, PyObject* b) {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
     if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return exact_int_equal(a, b);
-    return eq_slow(a, b);
+    return -1;
+}
+
+inline int eq(PyObject* a, PyObject* b) {
+    int r = plain_eq(a, b);
+    return r >= 0 ? r : eq_slow(a, b);
 }
 
 // `a < b` followed by the truth test.

@@ -2,6 +2,8 @@
 // and the generator type behind generator expressions.
 #include "frame.hpp"
 
+#include <new>
+
 namespace frame {
 
 namespace {
@@ -107,7 +109,7 @@ struct Generator {
     PyObject_HEAD
     Code* code;
     GenBody* body;  // NULL once exhausted
-    const int* breaker;  // the pending-work flag of the generator's interpreter
+    Pending check;  // the pending-work check of the generator's interpreter
     bool started;
     bool running;
     PyObject* weakrefs;
@@ -150,8 +152,7 @@ PyObject* gen_next(PyObject* self) {
     if (!g->body) return nullptr;
     g->running = true;
     // A resumed generator expression is at the end of a loop iteration.
-    if (g->started && __builtin_expect(__atomic_load_n(g->breaker, __ATOMIC_RELAXED) != 0, 0) &&
-        frame_handle_pending() < 0) {
+    if (g->started && g->check() < 0) {
         g->running = false;
         gen_finish(g);
         return nullptr;
@@ -217,7 +218,7 @@ PyObject* make_generator(Code* code, std::unique_ptr<GenBody> body) {
     if (!g) return nullptr;
     g->code = reinterpret_cast<Code*>(Py_NewRef(reinterpret_cast<PyObject*>(code)));
     g->body = body.release();
-    g->breaker = frame_eval_breaker_flag();
+    new (&g->check) Pending();
     g->started = false;
     g->running = false;
     g->weakrefs = nullptr;

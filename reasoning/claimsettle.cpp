@@ -103,14 +103,6 @@ PyObject* item_generator(frame::Function* self, Nested nested, PyObject* eintrae
     return frame::make_generator(self->nested(nested), std::move(body));
 }
 
-// `a == b` when exact ints or exact strs settle it by value: 1 or 0; -1
-// when the objects must be asked.
-inline int plain_eq(PyObject* a, PyObject* b) {
-    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return frame::exact_int_equal(a, b);
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return frame::exact_str_equal(a, b);
-    return -1;
-}
-
 // `entry[1] == hoechster_rang`, appending the entry to `top` when it
 // holds, for an entry whose test may run code of the caller's: the entry is
 // held until it is appended.
@@ -144,7 +136,7 @@ PyObject* top_entries(PyObject* eintraege, PyObject* hoechster_rang) {
     for (Py_ssize_t i = 0; i < Py_SIZE(eintraege); ++i) {
         PyObject* entry = list ? PyList_GET_ITEM(eintraege, i) : PyTuple_GET_ITEM(eintraege, i);
         PyObject* rang = plain_item<1>(entry);
-        int same = rang ? plain_eq(rang, hoechster_rang) : -1;
+        int same = rang ? frame::plain_eq(rang, hoechster_rang) : -1;
         if (same > 0) {
             if (PyList_Append(top.get(), entry) < 0) return nullptr;
         } else if (same < 0) {

@@ -1,44 +1,31 @@
 // linkwalk(fakten, startknoten, relationskette): the nodes reached from a
 // start node along a chain of relations through fact triples.
 #include "frame.hpp"
+#include "subscript.hpp"
 
 using frame::Ref;
 
 namespace {
 
-// f[i] for a fact; an exact tuple long enough is read directly.
-inline PyObject* item(PyObject* f, Py_ssize_t i) {
-    if (PyTuple_CheckExact(f) && i < PyTuple_GET_SIZE(f)) return Py_NewRef(PyTuple_GET_ITEM(f, i));
-    if (PyList_CheckExact(f) && i < PyList_GET_SIZE(f)) return Py_NewRef(PyList_GET_ITEM(f, i));
-    Ref index = Ref::steal(PyLong_FromSsize_t(i));
-    if (!index) return nullptr;
-    return PyObject_GetItem(f, index.get());
-}
-
 // True when f[0] == knoten is known to be false without running any code
 // of the caller's: an exact tuple fact whose subject and the node are exact
 // strs, or exact ints, that differ.
 inline bool plainly_unequal_subject(PyObject* f, PyObject* knoten) {
-    if (!PyTuple_CheckExact(f) || PyTuple_GET_SIZE(f) < 3) return false;
-    PyObject* subject = PyTuple_GET_ITEM(f, 0);
-    if (PyUnicode_CheckExact(subject) && PyUnicode_CheckExact(knoten))
-        return !frame::exact_str_equal(subject, knoten);
-    if (PyLong_CheckExact(subject) && PyLong_CheckExact(knoten))
-        return !frame::exact_int_equal(subject, knoten);
-    return false;
+    return PyTuple_CheckExact(f) && PyTuple_GET_SIZE(f) >= 3 &&
+           frame::plain_eq(PyTuple_GET_ITEM(f, 0), knoten) == 0;
 }
 
 // One fact against one frontier node: appends f[2] to `out` on a match.
 int test_fact(PyObject* f, PyObject* knoten, PyObject* rel, PyObject* out) {
-    Ref subject = Ref::steal(item(f, 0));
+    Ref subject = Ref::steal(frame::getitem_int(f, 0));
     if (!subject) return -1;
     int m = frame::eq(subject.get(), knoten);
     if (m <= 0) return m;
-    Ref relation = Ref::steal(item(f, 1));
+    Ref relation = Ref::steal(frame::getitem_int(f, 1));
     if (!relation) return -1;
     m = frame::eq(relation.get(), rel);
     if (m <= 0) return m;
-    Ref object = Ref::steal(item(f, 2));
+    Ref object = Ref::steal(frame::getitem_int(f, 2));
     if (!object || PyList_Append(out, object.get()) < 0) return -1;
     return 0;
 }

@@ -7,7 +7,9 @@
 // table, and the nested functions vec (term vector, closing over idf) and
 // cos (cosine of two term vectors, summing three generator expressions).
 // The module globals re, math, Counter and _toks are read at each use.
+#include "fastnum.hpp"
 #include "frame.hpp"
+#include "subscript.hpp"
 
 #include <cmath>
 #include <climits>
@@ -41,21 +43,12 @@ PyObject* pack(std::initializer_list<PyObject*> items) {
 
 PyObject* name(const char* s) { return PyUnicode_InternFromString(s); }
 
-// An exact int that a double holds exactly, read into *out.
-inline bool small_int(PyObject* o, double* out) {
-    if (!PyLong_CheckExact(o)) return false;
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-    if (overflow || v > (1LL << 53) || v < -(1LL << 53)) return false;
-    *out = static_cast<double>(v);
-    return true;
-}
-
 // a / b.  Two ints that doubles hold exactly divide as doubles: the quotient
 // is the correctly rounded one either way.
 PyObject* true_divide(PyObject* a, PyObject* b) {
     double x, y;
-    if (small_int(a, &x) && small_int(b, &y) && y != 0.0) return PyFloat_FromDouble(x / y);
+    if (fastnum::exact_int_double(a, &x) && fastnum::exact_int_double(b, &y) && y != 0.0)
+        return PyFloat_FromDouble(x / y);
     if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b) && PyFloat_AS_DOUBLE(b) != 0.0)
         return PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) / PyFloat_AS_DOUBLE(b));
     return PyNumber_TrueDivide(a, b);
@@ -217,33 +210,6 @@ int set_term(DictAccess& access, PyObject* d, PyObject* key, PyObject* value) {
     return PyObject_SetItem(d, key, value);
 }
 
-// Two exact str with equal hashes: whether their texts are equal.
-inline bool same_text(PyObject* a, PyObject* b) {
-    if (a == b) return true;
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(a);
-    const unsigned int kind = PyUnicode_KIND(a);
-    if (n != PyUnicode_GET_LENGTH(b) || kind != PyUnicode_KIND(b)) return false;
-    const auto* da = static_cast<const unsigned char*>(PyUnicode_DATA(a));
-    const auto* db = static_cast<const unsigned char*>(PyUnicode_DATA(b));
-    const size_t bytes = static_cast<size_t>(n) * kind;
-    // Up to 16 bytes: two loads from each end, overlapping, within the text.
-    auto same = [&](auto word) {
-        using W = decltype(word);
-        W x, y, u, v;
-        std::memcpy(&x, da, sizeof(W));
-        std::memcpy(&y, db, sizeof(W));
-        std::memcpy(&u, da + bytes - sizeof(W), sizeof(W));
-        std::memcpy(&v, db + bytes - sizeof(W), sizeof(W));
-        return x == y && u == v;
-    };
-    if (bytes > 16) return std::memcmp(da, db, bytes) == 0;
-    if (bytes >= 8) return same(uint64_t{});
-    if (bytes >= 4) return same(uint32_t{});
-    for (size_t i = 0; i < bytes; ++i)
-        if (da[i] != db[i]) return false;
-    return true;
-}
-
 // The hash of an exact str (which cannot fail).
 inline Py_hash_t str_hash(PyObject* s) {
     const Py_hash_t h = reinterpret_cast<PyASCIIObject*>(s)->hash;
@@ -328,7 +294,7 @@ public:
             const int32_t s = slots_[j];
             if (s < 0) return -1;
             const Entry& e = entries_[static_cast<size_t>(s)];
-            if (e.hash == h && same_text(e.term, w)) return s;
+            if (e.hash == h && frame::exact_str_equal(e.term, w)) return s;
         }
     }
 
@@ -344,7 +310,7 @@ private:
                 return slots_[j];
             }
             const Entry& e = entries_[static_cast<size_t>(s)];
-            if (e.hash == h && same_text(e.term, w)) return s;
+            if (e.hash == h && frame::exact_str_equal(e.term, w)) return s;
         }
     }
 
@@ -501,16 +467,6 @@ private:
     uint64_t expected_ = 0;
     std::vector<Py_ssize_t> dirty_;
 };
-
-// seq[i] for a non-negative position i.
-PyObject* item_at(PyObject* seq, Py_ssize_t i) {
-    if (PyList_CheckExact(seq) && i < PyList_GET_SIZE(seq)) return Py_NewRef(PyList_GET_ITEM(seq, i));
-    if (PyTuple_CheckExact(seq) && i < PyTuple_GET_SIZE(seq))
-        return Py_NewRef(PyTuple_GET_ITEM(seq, i));
-    Ref index = Ref::steal(PyLong_FromSsize_t(i));
-    if (!index) return nullptr;
-    return PyObject_GetItem(seq, index.get());
-}
 
 // ---------------------------------------------------------------------------
 // _toks(s)
@@ -696,7 +652,7 @@ PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints,
     Ref ln = Ref::steal(PyLong_FromSsize_t(size));
     if (!ln) return nullptr;
     double d_ln;
-    if (!small_int(ln.get(), &d_ln)) d_ln = 0.0;  // 0.0: divide as ints do
+    if (!fastnum::exact_int_double(ln.get(), &d_ln)) d_ln = 0.0;  // 0.0: divide as ints do
 
     // Sized for every term at once; the vector never leaves the call, so only
     // the time of its growth differs.
@@ -725,7 +681,7 @@ PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints,
             }
         }
         double c;
-        if (weight && PyFloat_CheckExact(weight.get()) && small_int(count, &c) && d_ln != 0.0) {
+        if (weight && PyFloat_CheckExact(weight.get()) && fastnum::exact_int_double(count, &c) && d_ln != 0.0) {
             // (count / ln) * weight, as the two float operations give it
             Ref value = Ref::steal(PyFloat_FromDouble((c / d_ln) * PyFloat_AS_DOUBLE(weight.get())));
             if (!value || PyDict_SetItem(result.get(), w, value.get()) < 0) return -1;
@@ -1164,7 +1120,7 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
         PyObject* score = round_to(c.get(), self->constant(D_FOUR), self->constant(D_ROUND));
         if (!score) return nullptr;
         PyList_SET_ITEM(row.get(), 1, score);
-        PyObject* text = item_at(dokumente, i);
+        PyObject* text = frame::getitem_int(dokumente, i);
         if (!text) return nullptr;
         PyList_SET_ITEM(row.get(), 2, text);
         if (PyList_Append(scored.get(), row.get()) < 0) return nullptr;

@@ -1,5 +1,5 @@
-// Plain machine arithmetic for exact ints and floats, shared by the
-// calculators.  Each helper gives what the interpreter's own int and float
+// Plain machine arithmetic for exact ints and floats, shared by the tools
+// that compute with numbers.  Each helper gives what the interpreter's own int and float
 // operations give for the operands it accepts, and declines the others, so
 // a caller falls back to the object protocol for them.
 #pragma once
@@ -35,19 +35,25 @@ inline bool small_int(PyObject* o, long long* out) {
 
 constexpr long long kExactLimit = 1LL << 53;  // ints up to here are exact doubles
 
-// The value of an exact float, or of an exact int that a double holds
-// exactly (so the interpreter's conversion of it is exact too).
-inline bool exact_double(PyObject* o, double* out) {
-    if (PyFloat_CheckExact(o)) {
-        *out = PyFloat_AS_DOUBLE(o);
-        return true;
-    }
+// The value of an exact int that a double holds exactly (so the
+// interpreter's conversion of it is exact too).
+inline bool exact_int_double(PyObject* o, double* out) {
     long long v;
     if (PyLong_CheckExact(o) && small_int(o, &v) && v <= kExactLimit && v >= -kExactLimit) {
         *out = static_cast<double>(v);
         return true;
     }
     return false;
+}
+
+// The value of an exact float, or of an exact int that a double holds
+// exactly.
+inline bool exact_double(PyObject* o, double* out) {
+    if (PyFloat_CheckExact(o)) {
+        *out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    return exact_int_double(o, out);
 }
 
 }  // namespace fastnum
