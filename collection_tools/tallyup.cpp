@@ -36,12 +36,7 @@ public:
             return Py_NewRef(item);
         }
         if (!it_) return nullptr;
-        PyObject* item = Py_TYPE(it_.get())->tp_iternext(it_.get());
-        if (!item && PyErr_Occurred()) {
-            if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
-            PyErr_Clear();
-        }
-        return item;
+        return frame::iter_next(it_.get());
     }
 
     void close() { it_.reset(); seq_ = nullptr; }

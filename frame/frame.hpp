@@ -311,6 +311,18 @@ PyObject* import_attr(PyObject* globals, const char* module, const char* name);
 // as code constants are, so that nothing is built per call.
 PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyObject* fromlist);
 
+// The next item of the iterator `it` (new reference), as a for loop asks
+// for it: NULL at the end with no exception (a StopIteration is cleared),
+// NULL with the exception on failure.
+inline PyObject* iter_next(PyObject* it) {
+    PyObject* item = Py_TYPE(it)->tp_iternext(it);
+    if (!item && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
+        PyErr_Clear();
+    }
+    return item;
+}
+
 // Iterates `iterable` (or, for for_each_iter, an iterator already taken),
 // calling body(item) with a borrowed item that stays alive during the call.
 // body returns 0 to go on, 1 to stop early, -1 on error.  The pending-work
@@ -319,16 +331,9 @@ PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyO
 template <class F>
 int for_each_iter(PyObject* it, F&& body) {
     Pending check;
-    iternextfunc next = Py_TYPE(it)->tp_iternext;
     for (;;) {
-        Ref item = Ref::steal(next(it));
-        if (!item) {
-            if (PyErr_Occurred()) {
-                if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return -1;
-                PyErr_Clear();
-            }
-            return 0;
-        }
+        Ref item = Ref::steal(iter_next(it));
+        if (!item) return PyErr_Occurred() ? -1 : 0;
         int r = body(item.get());
         if (r) return r;
         if (check()) return -1;

@@ -64,15 +64,8 @@ public:
     explicit ItemOfIterator(Ref it) : it_(std::move(it)) {}
 
     PyObject* next() override {
-        PyObject* it = it_.get();
-        Ref entry = Ref::steal(Py_TYPE(it)->tp_iternext(it));
-        if (!entry) {
-            if (PyErr_Occurred()) {
-                if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
-                PyErr_Clear();
-            }
-            return nullptr;
-        }
+        Ref entry = Ref::steal(frame::iter_next(it_.get()));
+        if (!entry) return nullptr;
         return frame::getitem_int(entry.get(), I);
     }
 

@@ -86,14 +86,10 @@ PyObject* sum_rest(PyObject* it, Ref partial) {
     if (!partial) return nullptr;
     double acc = 0.0;
     bool in_double = false;
-    iternextfunc next = Py_TYPE(it)->tp_iternext;
     for (;;) {
-        Ref item = Ref::steal(next(it));
+        Ref item = Ref::steal(frame::iter_next(it));
         if (!item) {
-            if (PyErr_Occurred()) {
-                if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
-                PyErr_Clear();
-            }
+            if (PyErr_Occurred()) return nullptr;
             break;
         }
         if (PyFloat_CheckExact(item.get())) {
