@@ -275,8 +275,9 @@ inline int eq(PyObject* a, PyObject* b) {
     return r >= 0 ? r : eq_slow(a, b);
 }
 
-// `a < b` followed by the truth test.
+// `a < b` and `a <= b`, each followed by the truth test.
 int lt(PyObject* a, PyObject* b);
+int le(PyObject* a, PyObject* b);
 
 // The truth test.
 inline int truth(PyObject* o) { return PyObject_IsTrue(o); }

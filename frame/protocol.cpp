@@ -22,6 +22,8 @@ int eq_slow(PyObject* a, PyObject* b) { return compare(a, b, Py_EQ); }
 
 int lt(PyObject* a, PyObject* b) { return compare(a, b, Py_LT); }
 
+int le(PyObject* a, PyObject* b) { return compare(a, b, Py_LE); }
+
 int unpack(PyObject* item, Py_ssize_t n, Ref* out) {
     // An exact tuple or list is unpacked from its items; its iteration could
     // show nothing else.

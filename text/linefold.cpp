@@ -59,11 +59,7 @@ int fits(const Width& w, unsigned long long total) {
     }
     Ref sum = Ref::steal(PyLong_FromUnsignedLongLong(total));
     if (!sum) return -1;
-    Ref r = Ref::steal(PyObject_RichCompare(sum.get(), w.obj, Py_LE));
-    if (!r) return -1;
-    if (r.get() == Py_True) return 1;
-    if (r.get() == Py_False) return 0;
-    return PyObject_IsTrue(r.get());
+    return frame::le(sum.get(), w.obj);
 }
 
 // An exact str text.  Its words are the runs of characters between the
