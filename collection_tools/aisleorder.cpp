@@ -64,12 +64,7 @@ PyObject* make_key(Py_ssize_t position, long flag) {
 // The order as the closure cell holds it now, or NULL with the NameError
 // of an empty free variable.
 Ref current_order(frame::Function* self) {
-    Ref order = Ref::borrow(self->cell(0));
-    if (!order)
-        PyErr_SetString(PyExc_NameError,
-                        "cannot access free variable 'kategorie_reihenfolge' where it is not "
-                        "associated with a value in enclosing scope");
-    return order;
+    return Ref::steal(self->free(0));
 }
 
 // The `except ValueError:` clause: the pending exception is the one being
@@ -115,7 +110,7 @@ int exact_key(frame::Function* self, PyObject* order, PyObject* kategorie,
     }
     if (found == kAbsent) {
         const bool is_tuple = PyTuple_CheckExact(order);
-        if (self->cell(0) == order &&
+        if (self->peek_cell(0) == order &&
             (is_tuple || PyUnicode_CheckExact(kategorie) || PyLong_CheckExact(kategorie))) {
             *position = Py_SIZE(order);
             *flag = 1;
@@ -176,6 +171,7 @@ const frame::Spec sort_key_spec{
     .params = {"item"},
     .body = sort_key,
     .consts = sort_key_consts,
+    .freevars = {"kategorie_reihenfolge"},
 };
 
 // ---------------------------------------------------------------------------
@@ -352,7 +348,9 @@ private:
 constexpr Py_ssize_t kAhead = 16;
 
 PyObject* aisleorder(frame::Function* self, PyObject* const* args) {
-    Ref key = Ref::steal(frame::make_function(self, self->nested(0), {args[1]}));
+    frame::Cell kategorie_reihenfolge("kategorie_reihenfolge");
+    if (kategorie_reihenfolge.set(args[1]) < 0) return nullptr;
+    Ref key = Ref::steal(frame::make_function(self, self->nested(0), {&kategorie_reihenfolge}));
     if (!key) return nullptr;
 
     // sorted(items, key=sort_key): a new list of the items, then its sort.

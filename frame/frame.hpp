@@ -84,6 +84,9 @@ struct Spec {
     PyObject* (*defaults)() = nullptr;      // new tuple, NULL result: error
     PyObject* (*consts)() = nullptr;        // new tuple of constants
     std::initializer_list<const Spec*> nested = {};  // code made inside
+    // The names of the enclosing variables this definition reads through
+    // its closure, in closure order (a code object's co_freevars).
+    std::initializer_list<const char*> freevars = {};
 };
 
 // The compiled form of a Spec: what a code object is to a Python function.
@@ -98,6 +101,7 @@ struct Code {
     PyObject* doc;       // str or None
     PyObject* consts;    // tuple
     PyObject* nested;    // tuple of Code
+    PyObject* freevars;  // tuple of interned str
 };
 
 struct Function {
@@ -114,6 +118,8 @@ struct Function {
     PyObject* dict;      // NULL until first used
     PyObject* weakrefs;
     PyObject* annotations;  // NULL until first read
+    PyObject* builtins;  // the interpreter's builtins dict
+    PyObject* kwdefaults;  // dict or NULL
 
     // The i-th constant of the definition (borrowed).
     PyObject* constant(Py_ssize_t i) const { return PyTuple_GET_ITEM(code->consts, i); }
@@ -121,17 +127,43 @@ struct Function {
     Code* nested(Py_ssize_t i) const {
         return reinterpret_cast<Code*>(PyTuple_GET_ITEM(code->nested, i));
     }
-    // The contents of the i-th closure cell (borrowed, may be NULL).
-    PyObject* cell(Py_ssize_t i) const { return PyCell_GET(PyTuple_GET_ITEM(closure, i)); }
+    // The free variable i read now, as the nested function reads it: a new
+    // reference, or NULL with the interpreter's NameError when caller code
+    // has emptied the cell.
+    PyObject* free(Py_ssize_t i) const;
+    // The contents of the i-th closure cell (borrowed, may be NULL).  Only
+    // for an identity test that is repeated wherever caller code may have
+    // run since; a value read for use comes from free().
+    PyObject* peek_cell(Py_ssize_t i) const { return PyCell_GET(PyTuple_GET_ITEM(closure, i)); }
 };
 
 extern PyTypeObject FunctionType;
 
+// A variable of a body that a nested definition closes over.  It lives in
+// its cell for the enclosing body too: caller code can reach the cell
+// through the nested function's __closure__ and empty or rebind it, so
+// every read after the cell is made goes through get().
+class Cell {
+public:
+    explicit Cell(const char* name) noexcept : name_(name) {}
+    // `name = value`.  0, or -1 with an exception.
+    int set(PyObject* value);
+    // The value now: a new reference, or NULL with the interpreter's
+    // UnboundLocalError when the cell is empty.
+    PyObject* get() const;
+    // The cell object itself, for a closure (borrowed; NULL before set()).
+    PyObject* cell() const noexcept { return cell_.get(); }
+
+private:
+    Ref cell_;
+    const char* name_;
+};
+
 // A new nested function object (a `def` or `lambda` inside a body), with the
-// enclosing call's globals and module, and a closure of new cells holding
-// `closure_values` in order.
+// enclosing call's globals, module and builtins, and a closure of the given
+// cells, in the order of the definition's freevars.
 PyObject* make_function(Function* outer, Code* code,
-                        std::initializer_list<PyObject*> closure_values = {});
+                        std::initializer_list<const Cell*> closure = {});
 
 // ---------------------------------------------------------------------------
 // Generator expressions: a lazy iterator whose steps are written in C++.
@@ -218,6 +250,15 @@ private:
 // itself).
 int eq_slow(PyObject* a, PyObject* b);
 
+// Whether the str `s` has its canonical form (length, kind and data).  A
+// str made through the legacy wide-character API may not have it yet; it
+// gets it on its first ordinary use, so a fast path that reads the text
+// leaves such a str to the object protocol.
+inline bool str_ready(PyObject* s) {
+    return PyUnicode_IS_READY(s) != 0;
+}
+
+// Two ready exact strs (str_ready) compared by value.
 inline bool exact_str_equal(PyObject* a, PyObject* b) {
     if (a == b) return true;
     const Py_ssize_t n = PyUnicode_GET_LENGTH(a);
@@ -265,7 +306,8 @@ inline bool exact_int_equal(PyObject* a, PyObject* b) {
 // (two exact strs, or two exact ints, which are equal to themselves): 1 or
 // 0; -1 when the objects must be asked.
 inline int plain_eq(PyObject* a, PyObject* b) {
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b))
+        return str_ready(a) && str_ready(b) ? exact_str_equal(a, b) : -1;
     if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return exact_int_equal(a, b);
     return -1;
 }
@@ -285,6 +327,10 @@ inline int truth(PyObject* o) { return PyObject_IsTrue(o); }
 // Unpacks `item` into exactly n values (new references into out[0..n)), with
 // the interpreter's messages.  Returns 0, or -1 with nothing left in `out`.
 int unpack(PyObject* item, Py_ssize_t n, Ref* out);
+
+// The interpreter's builtins dict: the dict of its builtins module, not the
+// calling frame's builtins (borrowed, lives with the interpreter).
+extern "C" PyObject* frame_builtins(void);
 
 // The builtin of that name, looked up in the interpreter's builtins at this
 // moment.  New reference, or NULL with NameError.

@@ -3,13 +3,20 @@
 
 #include <structmember.h>
 
-#include <string>
+#include <new>
 
 namespace frame {
+
+void set_name_attribute(PyObject* name);
 
 namespace {
 
 constexpr Py_ssize_t kMaxParams = 8;
+
+PyObject* signature_name() {
+    static PyObject* const name = PyUnicode_InternFromString("__signature__");
+    return name;
+}
 
 // ---------------------------------------------------------------------------
 // Code objects
@@ -22,6 +29,7 @@ void code_dealloc(PyObject* self) {
     Py_XDECREF(c->doc);
     Py_XDECREF(c->consts);
     Py_XDECREF(c->nested);
+    Py_XDECREF(c->freevars);
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -67,6 +75,14 @@ Code* make_code(const Spec& spec, PyObject* parent) {
     if (!c->doc) return nullptr;
     c->consts = spec.consts ? spec.consts() : PyTuple_New(0);
     if (!c->consts) return nullptr;
+    c->freevars = PyTuple_New(static_cast<Py_ssize_t>(spec.freevars.size()));
+    if (!c->freevars) return nullptr;
+    i = 0;
+    for (const char* v : spec.freevars) {
+        PyObject* s = PyUnicode_InternFromString(v);
+        if (!s) return nullptr;
+        PyTuple_SET_ITEM(c->freevars, i++, s);
+    }
     c->nested = PyTuple_New(static_cast<Py_ssize_t>(spec.nested.size()));
     if (!c->nested) return nullptr;
     i = 0;
@@ -192,20 +208,34 @@ int bind(Function* f, PyObject* defaults, PyObject* const* args, Py_ssize_t narg
     return 0;
 }
 
+// The body, as the call boundary: no C++ exception leaves it.  Everything
+// the body made is owned by Refs, released on the way out; an allocation
+// that failed inside is the interpreter's MemoryError.
+PyObject* run_body(Function* f, PyObject* const* slots) noexcept {
+    try {
+        return f->code->spec->body(f, slots);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected C++ exception in a function body");
+        return nullptr;
+    }
+}
+
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
                               PyObject* kwnames) {
     Function* f = reinterpret_cast<Function*>(self);
     // Every parameter by position: the arguments are the slots.
     if (!kwnames && static_cast<Py_ssize_t>(PyVectorcall_NARGS(nargsf)) ==
                         PyTuple_GET_SIZE(f->code->params))
-        return f->code->spec->body(f, args);
+        return run_body(f, args);
     // The body may replace __defaults__; the slots keep pointing into the
     // tuple that was current when the call bound its arguments.
     Ref defaults = Ref::borrow(f->defaults);
     PyObject* slots[kMaxParams];
     if (bind(f, defaults.get(), args, PyVectorcall_NARGS(nargsf), kwnames, slots) < 0)
         return nullptr;
-    return f->code->spec->body(f, slots);
+    return run_body(f, slots);
 }
 
 // ---------------------------------------------------------------------------
@@ -223,6 +253,8 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->closure);
     Py_VISIT(f->dict);
     Py_VISIT(f->annotations);
+    Py_VISIT(f->builtins);
+    Py_VISIT(f->kwdefaults);
     return 0;
 }
 
@@ -235,6 +267,8 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f->closure);
     Py_CLEAR(f->dict);
     Py_CLEAR(f->annotations);
+    Py_CLEAR(f->builtins);
+    Py_CLEAR(f->kwdefaults);
     return 0;
 }
 
@@ -295,7 +329,25 @@ int set_defaults(PyObject* self, PyObject* value, void*) {
     return 0;
 }
 
-PyObject* get_none(PyObject*, void*) { Py_RETURN_NONE; }
+PyObject* get_kwdefaults(PyObject* self, void*) {
+    Function* f = reinterpret_cast<Function*>(self);
+    return Py_NewRef(f->kwdefaults ? f->kwdefaults : Py_None);
+}
+
+int set_kwdefaults(PyObject* self, PyObject* value, void*) {
+    Function* f = reinterpret_cast<Function*>(self);
+    if (value == Py_None) value = nullptr;
+    if (value && !PyDict_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__kwdefaults__ must be set to a dict object");
+        return -1;
+    }
+    Py_XSETREF(f->kwdefaults, Py_XNewRef(value));
+    return 0;
+}
+
+PyObject* get_builtins(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<Function*>(self)->builtins);
+}
 
 // An empty dict made on first use and kept, as a Python function keeps it.
 PyObject* get_annotations(PyObject* self, void*) {
@@ -328,9 +380,16 @@ PyObject* get_closure(PyObject* self, void*) {
 }
 
 // inspect.signature reads this: every parameter positional-or-keyword, the
-// trailing ones with the current defaults.
+// trailing ones with the current defaults.  A signature assigned to the
+// function is kept in its __dict__, where a Python function keeps it, and
+// wins.
 PyObject* get_signature(PyObject* self, void*) {
     Function* f = reinterpret_cast<Function*>(self);
+    if (f->dict) {
+        PyObject* own = PyDict_GetItemWithError(f->dict, signature_name());
+        if (own) return Py_NewRef(own);
+        if (PyErr_Occurred()) return nullptr;
+    }
     Ref inspect = Ref::steal(PyImport_ImportModule("inspect"));
     if (!inspect) return nullptr;
     Ref parameter = Ref::steal(PyObject_GetAttrString(inspect.get(), "Parameter"));
@@ -360,15 +419,48 @@ PyObject* get_signature(PyObject* self, void*) {
     return PyObject_CallMethod(inspect.get(), "Signature", "(O)", list.get());
 }
 
+int set_signature(PyObject* self, PyObject* value, void*) {
+    Ref dict = Ref::steal(PyObject_GenericGetDict(self, nullptr));
+    if (!dict) return -1;
+    if (value) return PyDict_SetItem(dict.get(), signature_name(), value);
+    if (PyDict_DelItem(dict.get(), signature_name()) == 0) return 0;
+    if (PyErr_ExceptionMatches(PyExc_KeyError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_AttributeError, "__signature__");
+    }
+    return -1;
+}
+
+// A Python function is a descriptor: read from an instance it is a bound
+// method, read from its class it is itself.
+PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+// Pickled by reference, as the interpreter pickles a function: the name is
+// looked up in the module named by __module__ (a nested function, whose
+// qualified name holds "<locals>", cannot be found there and fails as a
+// Python one does).  copy and deepcopy return the function itself.
+PyObject* function_reduce(PyObject* self, PyObject*) {
+    return Py_NewRef(reinterpret_cast<Function*>(self)->qualname);
+}
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyGetSetDef function_getset[] = {
     {"__name__", get_name, set_name, nullptr, nullptr},
     {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
     {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
-    {"__kwdefaults__", get_none, nullptr, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, set_kwdefaults, nullptr, nullptr},
+    {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
     {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__closure__", get_closure, nullptr, nullptr, nullptr},
-    {"__signature__", get_signature, nullptr, nullptr, nullptr},
+    {"__signature__", get_signature, set_signature, nullptr, nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -391,12 +483,15 @@ PyTypeObject FunctionType = {
     .tp_call = PyVectorcall_Call,
     .tp_getattro = PyObject_GenericGetAttr,
     .tp_setattro = PyObject_GenericSetAttr,
-    .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL,
+    .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                Py_TPFLAGS_METHOD_DESCRIPTOR,
     .tp_traverse = function_traverse,
     .tp_clear = function_clear,
     .tp_weaklistoffset = offsetof(Function, weakrefs),
+    .tp_methods = function_methods,
     .tp_members = function_members,
     .tp_getset = function_getset,
+    .tp_descr_get = function_descr_get,
     .tp_dictoffset = offsetof(Function, dict),
 };
 
@@ -419,6 +514,8 @@ PyObject* new_function(Code* code, PyObject* globals, PyObject* module, PyObject
     f->dict = nullptr;
     f->weakrefs = nullptr;
     f->annotations = nullptr;
+    f->builtins = Py_NewRef(frame_builtins());
+    f->kwdefaults = nullptr;
     PyObject_GC_Track(f);
     return reinterpret_cast<PyObject*>(f);
 }
@@ -440,20 +537,13 @@ PyObject* make_module_function(const Spec& spec, PyObject* globals, PyObject* mo
     return f;
 }
 
-PyObject* make_function(Function* outer, Code* code, std::initializer_list<PyObject*> values) {
+PyObject* make_function(Function* outer, Code* code, std::initializer_list<const Cell*> cells) {
     PyObject* closure = nullptr;
-    if (values.size()) {
-        closure = PyTuple_New(static_cast<Py_ssize_t>(values.size()));
+    if (cells.size()) {
+        closure = PyTuple_New(static_cast<Py_ssize_t>(cells.size()));
         if (!closure) return nullptr;
         Py_ssize_t i = 0;
-        for (PyObject* v : values) {
-            PyObject* cell = PyCell_New(v);
-            if (!cell) {
-                Py_DECREF(closure);
-                return nullptr;
-            }
-            PyTuple_SET_ITEM(closure, i++, cell);
-        }
+        for (const Cell* c : cells) PyTuple_SET_ITEM(closure, i++, Py_NewRef(c->cell()));
     }
     PyObject* defaults = nullptr;
     if (code->spec->defaults) {
@@ -469,6 +559,36 @@ PyObject* make_function(Function* outer, Code* code, std::initializer_list<PyObj
         Py_XDECREF(closure);
     }
     return f;
+}
+
+// ---------------------------------------------------------------------------
+// Closure cells
+
+PyObject* Function::free(Py_ssize_t i) const {
+    PyObject* v = PyCell_GET(PyTuple_GET_ITEM(closure, i));
+    if (v) return Py_NewRef(v);
+    PyObject* name = PyTuple_GET_ITEM(code->freevars, i);
+    PyErr_Format(PyExc_NameError,
+                 "cannot access free variable '%U' where it is not associated with a value"
+                 " in enclosing scope",
+                 name);
+    set_name_attribute(name);
+    return nullptr;
+}
+
+int Cell::set(PyObject* value) {
+    if (cell_) return PyCell_Set(cell_.get(), value);
+    cell_ = Ref::steal(PyCell_New(value));
+    return cell_ ? 0 : -1;
+}
+
+PyObject* Cell::get() const {
+    PyObject* v = cell_ ? PyCell_GET(cell_.get()) : nullptr;
+    if (v) return Py_NewRef(v);
+    PyErr_Format(PyExc_UnboundLocalError,
+                 "cannot access local variable '%s' where it is not associated with a value",
+                 name_);
+    return nullptr;
 }
 
 }  // namespace frame

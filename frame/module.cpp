@@ -92,9 +92,12 @@ PyObject* init(Module& m) {
 // Imports
 
 PyObject* import_name(PyObject* globals, const char* module, PyObject* fromlist) {
-    Ref imp = Ref::borrow(PyDict_GetItemString(PyEval_GetBuiltins(), "__import__"));
+    // Interned once for the process, as the name of a code constant is.
+    static PyObject* const import_str = PyUnicode_InternFromString("__import__");
+    if (!import_str) return nullptr;
+    Ref imp = Ref::borrow(PyDict_GetItemWithError(frame_builtins(), import_str));
     if (!imp) {
-        PyErr_SetString(PyExc_ImportError, "__import__ not found");
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "__import__ not found");
         return nullptr;
     }
     Ref name = Ref::steal(PyUnicode_FromString(module));

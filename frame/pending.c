@@ -11,6 +11,13 @@ int frame_eval_breaker(void);
 const int *frame_eval_breaker_flag(void);
 int frame_handle_pending(void);
 int frame_is_original_builtin(PyObject *obj, PyObject *name);
+PyObject *frame_builtins(void);
+
+/* The dict of the interpreter's builtins module (borrowed). */
+PyObject *frame_builtins(void)
+{
+    return _PyInterpreterState_GET()->builtins;
+}
 
 /* Nonzero when the eval loop would leave its fast path now. */
 int frame_eval_breaker(void)

@@ -68,11 +68,8 @@ int unpack(PyObject* item, Py_ssize_t n, Ref* out) {
     return -1;
 }
 
-namespace {
-
-void name_error(PyObject* name) {
-    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    // NameError carries the name, as the interpreter's own does.
+// The pending NameError carries the name, as the interpreter's own does.
+void set_name_attribute(PyObject* name) {
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     PyErr_NormalizeException(&type, &value, &tb);
@@ -80,10 +77,17 @@ void name_error(PyObject* name) {
     PyErr_Restore(type, value, tb);
 }
 
+namespace {
+
+void name_error(PyObject* name) {
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    set_name_attribute(name);
+}
+
 }  // namespace
 
 PyObject* builtin(PyObject* name) {
-    PyObject* v = PyDict_GetItemWithError(PyEval_GetBuiltins(), name);
+    PyObject* v = PyDict_GetItemWithError(frame_builtins(), name);
     if (v) return Py_NewRef(v);
     if (!PyErr_Occurred()) name_error(name);
     return nullptr;
@@ -145,12 +149,37 @@ void gen_dealloc(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
-PyObject* gen_next(PyObject* self) {
-    Generator* g = reinterpret_cast<Generator*>(self);
-    if (g->running) {
-        PyErr_SetString(PyExc_ValueError, "generator already executing");
+// One step of the body.  No C++ exception leaves it: an allocation that
+// failed inside is the interpreter's MemoryError.
+PyObject* gen_step(Generator* g) noexcept {
+    try {
+        return g->body->next();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected C++ exception in a generator");
         return nullptr;
     }
+}
+
+// The generator ends with the exception set: a StopIteration escaping the
+// body is not the end of the generator, as in every generator since PEP 479.
+PyObject* gen_fail(Generator* g) {
+    gen_finish(g);
+    if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_StopIteration))
+        _PyErr_FormatFromCause(PyExc_RuntimeError, "generator raised StopIteration");
+    return nullptr;
+}
+
+bool gen_busy(Generator* g) {
+    if (!g->running) return false;
+    PyErr_SetString(PyExc_ValueError, "generator already executing");
+    return true;
+}
+
+PyObject* gen_next(PyObject* self) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    if (gen_busy(g)) return nullptr;
     if (!g->body) return nullptr;
     g->running = true;
     // A resumed generator expression is at the end of a loop iteration.
@@ -160,17 +189,85 @@ PyObject* gen_next(PyObject* self) {
         return nullptr;
     }
     g->started = true;
-    PyObject* r = g->body->next();
+    PyObject* r = gen_step(g);
     g->running = false;
-    if (!r) {
-        gen_finish(g);
-        // A StopIteration escaping the body is not the end of the
-        // generator, as in every generator since PEP 479.
-        if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_StopIteration))
-            _PyErr_FormatFromCause(PyExc_RuntimeError, "generator raised StopIteration");
-    }
+    if (!r) return gen_fail(g);
     return r;
 }
+
+// send(value): a generator expression drops the value its yield receives.
+PyObject* gen_send(PyObject* self, PyObject* value) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    if (gen_busy(g)) return nullptr;
+    if (!g->started && g->body && value != Py_None) {
+        PyErr_SetString(PyExc_TypeError, "can't send non-None value to a just-started generator");
+        return nullptr;
+    }
+    PyObject* r = gen_next(self);
+    if (!r && !PyErr_Occurred()) PyErr_SetNone(PyExc_StopIteration);
+    return r;
+}
+
+// throw(type[, value[, traceback]]): the exception is raised where the
+// generator stands; a generator expression handles none, so it ends with it.
+PyObject* gen_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    if (!_PyArg_CheckPositional("throw", nargs, 1, 3)) return nullptr;
+    PyObject* typ = args[0];
+    PyObject* val = nargs > 1 ? args[1] : nullptr;
+    PyObject* tb = nargs > 2 ? args[2] : nullptr;
+    if (tb == Py_None) tb = nullptr;
+    if (tb && !PyTraceBack_Check(tb)) {
+        PyErr_SetString(PyExc_TypeError, "throw() third argument must be a traceback object");
+        return nullptr;
+    }
+    if (gen_busy(g)) return nullptr;
+    Ref type_ref, value_ref, tb_ref = Ref::borrow(tb);
+    if (PyExceptionClass_Check(typ)) {
+        type_ref = Ref::borrow(typ);
+        value_ref = Ref::borrow(val);
+        PyObject *t = type_ref.release(), *v = value_ref.release(), *b = tb_ref.release();
+        PyErr_NormalizeException(&t, &v, &b);
+        type_ref = Ref::steal(t);
+        value_ref = Ref::steal(v);
+        tb_ref = Ref::steal(b);
+        if (!value_ref) return nullptr;
+    } else if (PyExceptionInstance_Check(typ)) {
+        if (val && val != Py_None) {
+            PyErr_SetString(PyExc_TypeError, "instance exception may not have a separate value");
+            return nullptr;
+        }
+        value_ref = Ref::borrow(typ);
+        type_ref = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(typ)));
+        if (!tb_ref) tb_ref = Ref::steal(PyException_GetTraceback(typ));
+    } else {
+        PyErr_Format(PyExc_TypeError,
+                     "exceptions must be classes or instances deriving from BaseException, not %s",
+                     Py_TYPE(typ)->tp_name);
+        return nullptr;
+    }
+    const bool live = g->body != nullptr;
+    PyErr_Restore(type_ref.release(), value_ref.release(), tb_ref.release());
+    if (!live) return nullptr;
+    g->started = true;
+    return gen_fail(g);
+}
+
+// close(): GeneratorExit at the suspended yield ends the generator.
+PyObject* gen_close(PyObject* self, PyObject*) {
+    Generator* g = reinterpret_cast<Generator*>(self);
+    if (gen_busy(g)) return nullptr;
+    gen_finish(g);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef gen_methods[] = {
+    {"send", gen_send, METH_O, nullptr},
+    {"throw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(gen_throw)),
+     METH_FASTCALL, nullptr},
+    {"close", gen_close, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
 
 PyObject* gen_repr(PyObject* self) {
     Generator* g = reinterpret_cast<Generator*>(self);
@@ -209,6 +306,7 @@ PyTypeObject GeneratorType = {
     .tp_weaklistoffset = offsetof(Generator, weakrefs),
     .tp_iter = PyObject_SelfIter,
     .tp_iternext = gen_next,
+    .tp_methods = gen_methods,
     .tp_getset = gen_getset,
 };
 

@@ -161,13 +161,8 @@ PyObject* subscript(PyObject* mapping, PyObject* key, PyObject* getitem, PyObjec
 PyObject* count_key(frame::Function* self, PyObject* const* args) {
     Ref value = Ref::steal(frame::getitem_int(args[0], 0));
     if (!value) return nullptr;
-    Ref wert_counter = Ref::borrow(self->cell(0));
-    if (!wert_counter) {
-        PyErr_SetString(PyExc_NameError,
-                        "cannot access free variable 'wert_counter' where it is not associated "
-                        "with a value in enclosing scope");
-        return nullptr;
-    }
+    Ref wert_counter = Ref::steal(self->free(0));
+    if (!wert_counter) return nullptr;
     return subscript(wert_counter.get(), value.get(), self->constant(0), self->constant(1));
 }
 
@@ -183,8 +178,11 @@ PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
 
     Ref values = Ref::steal(item_generator<0>(self, kValues, eintraege));
     if (!values) return nullptr;
-    Ref wert_counter = Ref::steal(PyObject_CallOneArg(Counter.get(), values.get()));
-    if (!wert_counter) return nullptr;
+    frame::Cell wert_counter("wert_counter");
+    {
+        Ref counted = Ref::steal(PyObject_CallOneArg(Counter.get(), values.get()));
+        if (!counted || wert_counter.set(counted.get()) < 0) return nullptr;
+    }
     values.reset();
 
     Ref max = Ref::steal(frame::builtin(self->constant(kMax)));
@@ -200,7 +198,7 @@ PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
 
     max = Ref::steal(frame::builtin(self->constant(kMax)));
     if (!max) return nullptr;
-    Ref key = Ref::steal(frame::make_function(self, self->nested(kKey), {wert_counter.get()}));
+    Ref key = Ref::steal(frame::make_function(self, self->nested(kKey), {&wert_counter}));
     if (!key) return nullptr;
     PyObject* call_args[] = {hoechste_rang_eintraege.get(), key.get()};
     Ref gewinner = Ref::steal(
@@ -209,7 +207,10 @@ PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
     Ref gewinner_wert = Ref::steal(frame::getitem_int(gewinner.get(), 0));
     if (!gewinner_wert) return nullptr;
 
-    Ref stuetzen = Ref::steal(PyObject_GetItem(wert_counter.get(), gewinner_wert.get()));
+    // stuetzen = wert_counter[gewinner_wert], read through the cell.
+    Ref counter_now = Ref::steal(wert_counter.get());
+    if (!counter_now) return nullptr;
+    Ref stuetzen = Ref::steal(PyObject_GetItem(counter_now.get(), gewinner_wert.get()));
     if (!stuetzen) return nullptr;
 
     Py_ssize_t n = PyObject_Size(eintraege);
@@ -249,7 +250,8 @@ PyObject* key_consts() {
 }
 
 const frame::Spec key_spec{
-    .name = "<lambda>", .params = {"x"}, .body = count_key, .consts = key_consts};
+    .name = "<lambda>", .params = {"x"}, .body = count_key, .consts = key_consts,
+    .freevars = {"wert_counter"}};
 
 const frame::Spec claimsettle_spec{
     .name = "claimsettle",

@@ -619,7 +619,7 @@ struct Hints {
     TermTable::Terms doc;
 
     bool hold(const frame::Function* vec_fn) const {
-        PyObject* cell = vec_fn->cell(0);
+        PyObject* cell = vec_fn->peek_cell(0);
         return cell == idf && reinterpret_cast<PyDictObject*>(cell)->ma_version_tag == version;
     }
     // idf[w] for the exact str w at position k of the counts, borrowed, or
@@ -666,7 +666,8 @@ PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints,
             if (!weight) return 0;
         } else {
             // Read through the cell at every use, as the closure does.
-            idf = Ref::borrow(self->cell(0));
+            idf = Ref::steal(self->free(0));
+            if (!idf) return -1;
             if (PyDict_CheckExact(idf.get()) && PyUnicode_CheckExact(w)) {
                 // `w in idf` and `idf[w]` are one and the same look-up here.
                 weight = Ref::borrow(PyDict_GetItemWithError(idf.get(), w));
@@ -924,6 +925,7 @@ const frame::Spec vec_spec{
     .params = {"toks"},
     .body = vec,
     .consts = vec_consts,
+    .freevars = {"idf"},
 };
 
 const frame::Spec cos_spec{
@@ -1086,7 +1088,9 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
 
     // From here on the table lives in vec's cell; `idf` only keeps it alive
     // for the hints' identity check.
-    Ref vec_fn = Ref::steal(frame::make_function(self, self->nested(0), {idf.get()}));
+    frame::Cell idf_cell("idf");
+    if (idf_cell.set(idf.get()) < 0) return nullptr;
+    Ref vec_fn = Ref::steal(frame::make_function(self, self->nested(0), {&idf_cell}));
     if (!vec_fn) return nullptr;
     Ref cos_fn = Ref::steal(frame::make_function(self, self->nested(1)));
     if (!cos_fn) return nullptr;
