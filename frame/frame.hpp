@@ -346,6 +346,10 @@ inline bool is_original_builtin(PyObject* obj, PyObject* name) {
     return frame_is_original_builtin(obj, name) != 0;
 }
 
+// The attribute `name` as the type `type` defines it (its MRO's dicts, no
+// descriptor called): borrowed, or NULL with no exception when absent.
+inline PyObject* type_lookup(PyTypeObject* type, PyObject* name) { return _PyType_Lookup(type, name); }
+
 // A module global read at use: the function's globals, then builtins;
 // NameError "name '...' is not defined" when neither has it.
 PyObject* global(Function* f, PyObject* name);
@@ -370,16 +374,59 @@ inline PyObject* iter_next(PyObject* it) {
     return item;
 }
 
+// A for loop's hold on what it iterates: an exact list or tuple is read by
+// position against its current size, as its own iterator reads it (so a
+// change made meanwhile is seen as interpreted code sees it, and an
+// exhausted list stays exhausted), anything else through its iterator.
+class Cursor {
+public:
+    // `iter(iterable)`: 0, or -1 with the exception.
+    int open(PyObject* iterable) {
+        if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
+            seq_ = Ref::borrow(iterable);
+            list_ = PyList_CheckExact(iterable);
+            return 0;
+        }
+        it_ = Ref::steal(PyObject_GetIter(iterable));
+        return it_ ? 0 : -1;
+    }
+    // An iterator already taken.
+    void adopt(Ref iterator) { it_ = std::move(iterator); }
+
+    // The next item (new reference): NULL at the end with no exception, or
+    // NULL with the exception of the iteration.
+    PyObject* next() {
+        if (PyObject* s = seq_.get()) {
+            if (pos_ < Py_SIZE(s))
+                return Py_NewRef(list_ ? PyList_GET_ITEM(s, pos_++) : PyTuple_GET_ITEM(s, pos_++));
+            seq_.reset();
+            return nullptr;
+        }
+        return it_ ? iter_next(it_.get()) : nullptr;
+    }
+
+    int traverse(visitproc visit, void* arg) const {
+        Py_VISIT(seq_.get());
+        Py_VISIT(it_.get());
+        return 0;
+    }
+
+private:
+    Ref seq_, it_;
+    Py_ssize_t pos_ = 0;
+    bool list_ = false;
+};
+
 // Iterates `iterable` (or, for for_each_iter, an iterator already taken),
 // calling body(item) with a borrowed item that stays alive during the call.
 // body returns 0 to go on, 1 to stop early, -1 on error.  The pending-work
 // check runs after every body that returns 0.  Returns -1 on error, 1 when
 // stopped early, 0 at the end.
 template <class F>
-int for_each_iter(PyObject* it, F&& body) {
+int for_each_cursor(Cursor& cursor, F&& body) {
     Pending check;
     for (;;) {
-        Ref item = Ref::steal(iter_next(it));
+        Ref item = Ref::steal(cursor.next());
         if (!item) return PyErr_Occurred() ? -1 : 0;
         int r = body(item.get());
         if (r) return r;
@@ -388,34 +435,17 @@ int for_each_iter(PyObject* it, F&& body) {
 }
 
 template <class F>
+int for_each_iter(PyObject* it, F&& body) {
+    Cursor cursor;
+    cursor.adopt(Ref::borrow(it));
+    return for_each_cursor(cursor, std::forward<F>(body));
+}
+
+template <class F>
 int for_each(PyObject* iterable, F&& body) {
-    // An exact list or tuple is walked the way its own iterator walks it:
-    // by index, against the current length, so changes made by the body are
-    // seen as interpreted code sees them.
-    if (PyList_CheckExact(iterable)) {
-        Pending check;
-        Ref keep = Ref::borrow(iterable);
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) {
-            Ref item = Ref::borrow(PyList_GET_ITEM(iterable, i));
-            int r = body(item.get());
-            if (r) return r;
-            if (check()) return -1;
-        }
-        return 0;
-    }
-    if (PyTuple_CheckExact(iterable)) {
-        Pending check;
-        Ref keep = Ref::borrow(iterable);
-        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(iterable); ++i) {
-            int r = body(PyTuple_GET_ITEM(iterable, i));
-            if (r) return r;
-            if (check()) return -1;
-        }
-        return 0;
-    }
-    Ref it = Ref::steal(PyObject_GetIter(iterable));
-    if (!it) return -1;
-    return for_each_iter(it.get(), std::forward<F>(body));
+    Cursor cursor;
+    if (cursor.open(iterable) < 0) return -1;
+    return for_each_cursor(cursor, std::forward<F>(body));
 }
 
 }  // namespace frame

@@ -1,6 +1,7 @@
 // claimsettle(eintraege): among the entries of the highest rank, the value
 // supported by the most entries, with its support and the number of entries.
 #include "frame.hpp"
+#include "mapping.hpp"
 #include "subscript.hpp"
 
 using frame::Ref;
@@ -140,30 +141,13 @@ PyObject* top_entries(PyObject* eintraege, PyObject* hoechster_rang) {
     return top.release();
 }
 
-// mapping[key].  A dict subclass that takes __getitem__ from dict itself
-// (as Counter does) has a subscript slot that looks that method up and calls
-// it, and the method is dict's own subscript: that is called here directly,
-// inside the recursion guard the method call enters.  `getitem` is the name
-// "__getitem__", `dict_getitem` dict's own method of that name.
-PyObject* subscript(PyObject* mapping, PyObject* key, PyObject* getitem, PyObject* dict_getitem) {
-    PyTypeObject* type = Py_TYPE(mapping);
-    if (type != &PyDict_Type && PyDict_Check(mapping) &&
-        _PyType_Lookup(type, getitem) == dict_getitem) {
-        if (Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
-        PyObject* result = PyDict_Type.tp_as_mapping->mp_subscript(mapping, key);
-        Py_LeaveRecursiveCall();
-        return result;
-    }
-    return PyObject_GetItem(mapping, key);
-}
-
 // lambda x: wert_counter[x[0]]
 PyObject* count_key(frame::Function* self, PyObject* const* args) {
     Ref value = Ref::steal(frame::getitem_int(args[0], 0));
     if (!value) return nullptr;
     Ref wert_counter = Ref::steal(self->free(0));
     if (!wert_counter) return nullptr;
-    return subscript(wert_counter.get(), value.get(), self->constant(0), self->constant(1));
+    return frame::subscript(wert_counter.get(), value.get());
 }
 
 enum Constant { kKeyNames, kMax, kCounter, kCounterFromList };
@@ -236,21 +220,8 @@ PyObject* claimsettle_consts() {
 
 const frame::Spec values_spec{.name = "<genexpr>", .params = {".0"}};
 const frame::Spec ranks_spec{.name = "<genexpr>", .params = {".0"}};
-// The name of the subscript method, and dict's own method of that name (a
-// built-in type's attributes cannot be changed).
-PyObject* key_consts() {
-    Ref name = Ref::steal(PyUnicode_InternFromString("__getitem__"));
-    if (!name) return nullptr;
-    PyObject* method = _PyType_Lookup(&PyDict_Type, name.get());
-    if (!method) {
-        PyErr_SetString(PyExc_SystemError, "dict has no __getitem__");
-        return nullptr;
-    }
-    return PyTuple_Pack(2, name.get(), method);
-}
-
 const frame::Spec key_spec{
-    .name = "<lambda>", .params = {"x"}, .body = count_key, .consts = key_consts,
+    .name = "<lambda>", .params = {"x"}, .body = count_key,
     .freevars = {"wert_counter"}};
 
 const frame::Spec claimsettle_spec{
