@@ -1,5 +1,6 @@
 // superlativ(liste, modus): the pair with the largest value in mode "max",
 // with the smallest in every other mode.
+#include "constants.hpp"
 #include "frame.hpp"
 #include "subscript.hpp"
 
@@ -7,7 +8,7 @@ using frame::Ref;
 
 namespace {
 
-enum Const { kMax, kKwnames };
+enum Const { kMax, kKwnames, kConstCount };
 
 // lambda x: x[1]
 PyObject* value_key(frame::Function*, PyObject* const* args) {
@@ -35,8 +36,7 @@ PyObject* superlativ(frame::Function* self, PyObject* const* args) {
 
 // "max", and the keyword names of the call max_min(liste, key=...).
 PyObject* superlativ_consts() {
-    return Py_BuildValue("(N(N))", PyUnicode_InternFromString("max"),
-                         PyUnicode_InternFromString("key"));
+    return frame::constants<kConstCount>(frame::str("max"), frame::names({"key"}));
 }
 
 const frame::Spec key_spec{.name = "<lambda>", .params = {"x"}, .body = value_key};
