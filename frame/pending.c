@@ -3,15 +3,11 @@
  * them. */
 #define Py_BUILD_CORE 1
 #include <Python.h>
+#include "detail/capi.h"
 #include "internal/pycore_interp.h"
 #include "internal/pycore_pystate.h"
 #include "internal/pycore_runtime.h"
 
-int frame_eval_breaker(void);
-const int *frame_eval_breaker_flag(void);
-int frame_handle_pending(void);
-int frame_is_original_builtin(PyObject *obj, PyObject *name);
-PyObject *frame_builtins(void);
 
 /* The dict of the interpreter's builtins module (borrowed). */
 PyObject *frame_builtins(void)
