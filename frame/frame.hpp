@@ -294,9 +294,7 @@ PyObject* builtin(PyObject* name);
 // builtins module held at start-up, whatever the name is bound to now.  A
 // fast path that stands in for a builtin's work may run only when the object
 // found at use is that one.
-inline bool is_original_builtin(PyObject* obj, PyObject* name) {
-    return frame_is_original_builtin(obj, name) != 0;
-}
+bool is_original_builtin(PyObject* obj, PyObject* name);
 
 // The attribute `name` as the type `type` defines it (its MRO's dicts, no
 // descriptor called): borrowed, or NULL with no exception when absent.

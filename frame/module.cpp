@@ -7,6 +7,7 @@
 namespace frame {
 
 PyObject* make_module_function(const Spec& spec, PyObject* globals, PyObject* module_name);
+int record_original_builtins();
 
 namespace {
 
@@ -22,6 +23,7 @@ int run_body(Module& m, PyObject* module) {
         if (!package || PyDict_SetItemString(dict, "__package__", package.get()) < 0) return -1;
     }
     if (PyDict_SetItemString(dict, "__doc__", Py_None) < 0) return -1;
+    if (record_original_builtins() < 0) return -1;
 
     for (const Statement& st : m.body) {
         switch (st.kind) {

@@ -84,3 +84,13 @@ int frame_is_original_builtin(PyObject *obj, PyObject *name)
     PyObject *original = PyDict_GetItem(copy, name);
     return original != NULL && original == obj;
 }
+
+/* The object that the builtins module held under `name` when the
+ * interpreter started (borrowed), or NULL. */
+PyObject *frame_original_builtin(PyObject *name)
+{
+    PyObject *copy = _PyInterpreterState_GET()->builtins_copy;
+    if (copy == NULL || !PyDict_CheckExact(copy))
+        return NULL;
+    return PyDict_GetItem(copy, name);
+}

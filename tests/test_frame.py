@@ -508,3 +508,39 @@ def test_generator_expressions_send_throw_and_close_as_the_interpreter_does(step
     python = claimsettle_generator(plain)
     assert type(native).__name__ == "generator"
     assert run_steps(native, steps) == run_steps(python, steps)
+
+
+# The builtins that these tools take from the builtins module at each use.
+REBOUND = [
+    ("recallgap", "round", (6, 2.5, 4)),
+    ("recallgap", "round", (7, 1.3, 5)),
+    ("slicearc", "round", ([1, 2.5, 3],)),
+    ("superlativ", "max", ([("a", 1), ("b", 3.5)], "max")),
+    ("superlativ", "min", ([("a", 1), ("b", 3.5)], "min")),
+    ("claimsettle", "max", ([("x", 1), ("y", 2), ("x", 2)],)),
+]
+
+
+@pytest.mark.parametrize("name, builtin_name, args", REBOUND)
+def test_a_rebound_builtin_is_used_from_the_next_use_on(monkeypatch, name, builtin_name, args):
+    import builtins
+
+    reference = importlib.import_module(f"reference.{name}")
+    f = tool(name)
+    original = getattr(builtins, builtin_name)
+    calls = []
+
+    def spy(*a, **k):
+        calls.append(builtin_name)
+        return original(*a, **k)
+
+    expected = getattr(reference, name)(*args)
+    assert f(*args) == expected
+    monkeypatch.setattr(builtins, builtin_name, spy)
+    plain_calls = len(calls) if getattr(reference, name)(*args) == expected else None
+    calls.clear()
+    assert f(*args) == expected
+    assert len(calls) == plain_calls > 0
+    monkeypatch.setattr(builtins, builtin_name, original)
+    calls.clear()
+    assert f(*args) == expected and calls == []

@@ -21,6 +21,7 @@ int frame_handle_pending(void);
 /* Builtins (pending.c). */
 PyObject *frame_builtins(void);
 int frame_is_original_builtin(PyObject *obj, PyObject *name);
+PyObject *frame_original_builtin(PyObject *name);
 
 /* An exact dict's key layout (dictkeys.c). */
 int frame_dict_str_keys(PyObject *dict);
