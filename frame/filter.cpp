@@ -11,17 +11,24 @@ inline bool plain_item(PyObject* o) {
     return PyLong_CheckExact(o) || (PyUnicode_CheckExact(o) && str_ready(o));
 }
 
-// `entry == element` for two exact tuples of plain items, as the tuple's
-// own compare runs it (item by item up to the shorter length, identity
-// first, stopping at the first unequal pair; then the lengths): 1 or 0, or
-// -1 when an item pair needs the protocol.
-int plain_tuple_eq(PyObject* entry, PyObject* element) {
+// plain_eq(a, b) for a plain item b.
+inline int plain_item_eq(PyObject* a, PyObject* b) {
+    if (Py_TYPE(a) != Py_TYPE(b)) return -1;
+    if (PyLong_CheckExact(b)) return detail::exact_int_equal(a, b);
+    return str_ready(a) ? int(detail::exact_str_equal(a, b)) : -1;
+}
+
+// `entry == element` for an exact tuple entry and an exact tuple element
+// of plain items, as the tuple's own compare runs it (item by item up to
+// the shorter length, identity first, stopping at the first unequal pair;
+// then the lengths): 1 or 0, or -1 when an item pair needs the protocol.
+[[gnu::always_inline]] inline int plain_tuple_eq(PyObject* entry, PyObject* element) {
     Py_ssize_t n = PyTuple_GET_SIZE(entry), m = PyTuple_GET_SIZE(element);
     for (Py_ssize_t k = 0; k < n && k < m; ++k) {
         PyObject* a = PyTuple_GET_ITEM(entry, k);
         PyObject* b = PyTuple_GET_ITEM(element, k);
         if (a == b) continue;
-        int r = plain_eq(a, b);
+        int r = plain_item_eq(a, b);
         if (r <= 0) return r;
     }
     return n == m;
