@@ -1,3 +1,6 @@
+// The filter shared by freshtriples and setminus:
+//
+//     [x for x in first if x not in second]
 #include "filter.hpp"
 
 #include "detail/compare.hpp"
@@ -82,8 +85,9 @@ int plain_contains(PyObject* seq, PyObject* element) {
 // `element in second`: the container's own containment slot, as the
 // interpreter's `in` reaches it, else the search through its iteration.
 // Against an exact list or tuple, plain elements are scanned in place:
-// wins "setminus 20,000 ints against a 200-list" about 4x and
-// "freshtriples 20000 against 200 in a list" about 5x.
+// wins "setminus 20,000 ints against a 200-list" about 5x (435M to 84M
+// instructions), "... strs against a 200-list" about 3x (591M to 183M) and
+// "freshtriples 20000 against 200 in a list" about 4.5x (1078M to 240M).
 inline int contains(PyObject* second, PyObject* element) {
     int r = PyList_CheckExact(second)    ? plain_contains<true>(second, element)
             : PyTuple_CheckExact(second) ? plain_contains<false>(second, element)

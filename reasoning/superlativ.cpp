@@ -112,7 +112,9 @@ private:
 // Py_GT) or min (Py_LT) over a non-empty exact list or tuple of plain pairs:
 // the builtin's loop with the key's subscript and the comparisons done in
 // place, the first of equal extremes kept.
-// Wins "superlativ 100000 float pairs" about 3x over the builtin's call.
+// Wins "superlativ 100000 float pairs, max" about 3x in time over the
+// builtin's call (24.4M to 4.0M instructions), "superlativ 3 pairs, max"
+// about 5x (no key function is made).
 template <int Op, bool List>
 PyObject* extreme(PyObject* liste) {
     frame::Pending check;
