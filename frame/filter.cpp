@@ -82,20 +82,23 @@ int plain_contains(PyObject* seq, PyObject* element) {
     return -2;
 }
 
-// `element in second`: the container's own containment slot, as the
-// interpreter's `in` reaches it, else the search through its iteration.
-// Against an exact list or tuple, plain elements are scanned in place:
-// wins "setminus 20,000 ints against a 200-list" about 5x (435M to 84M
-// instructions), "... strs against a 200-list" about 3x (591M to 183M) and
-// "freshtriples 20000 against 200 in a list" about 4.5x (1078M to 240M).
+// `element in second` through the container's own containment slot, as
+// the interpreter's `in` reaches it, else the search through its iteration.
 inline int contains(PyObject* second, PyObject* element) {
-    int r = PyList_CheckExact(second)    ? plain_contains<true>(second, element)
-            : PyTuple_CheckExact(second) ? plain_contains<false>(second, element)
-                                         : -2;
-    if (r != -2) return r;
     PySequenceMethods* sq = Py_TYPE(second)->tp_as_sequence;
     if (sq && sq->sq_contains) return sq->sq_contains(second, element);
     return PySequence_Contains(second, element);
+}
+
+// `element in second` for an exact list (List) or tuple.  Plain elements are
+// scanned in place: wins "setminus 20,000 ints against a 200-list" about 5x
+// (435M to 84M instructions), "... strs against a 200-list" about 3x (591M
+// to 183M) and "freshtriples 20000 against 200 in a list" about 4.5x (1078M
+// to 240M).
+template <bool List>
+inline int contains_in(PyObject* second, PyObject* element) {
+    int r = plain_contains<List>(second, element);
+    return r != -2 ? r : contains(second, element);
 }
 
 // PyList_Append, without the call while the list has room.
@@ -119,12 +122,28 @@ PyObject* filter_missing(PyObject* first, PyObject* second) {
     if (cursor.open(first) < 0) return nullptr;
     Ref result = Ref::steal(PyList_New(0));
     if (!result) return nullptr;
-    int r = for_each_cursor(cursor, [&](PyObject* x) -> int {
-        int found = contains(second, x);
-        if (found < 0) return -1;
-        if (!found && append(result.get(), x) < 0) return -1;
-        return 0;
-    });
+    auto run = [&](auto contains) {
+        return for_each_cursor(cursor, [&](PyObject* x) -> int {
+            int found = contains(second, x);
+            if (found < 0) return -1;
+            if (!found && append(result.get(), x) < 0) return -1;
+            return 0;
+        });
+    };
+    // The type of `second` is settled once when it is a built-in one:
+    // caller code can change the class of an object, and the slots of a
+    // class, only for classes of its own.
+    PyTypeObject* type = Py_TYPE(second);
+    PySequenceMethods* sq = type->tp_as_sequence;
+    int r;
+    if (type == &PyList_Type)
+        r = run([](PyObject* s, PyObject* e) { return contains_in<true>(s, e); });
+    else if (type == &PyTuple_Type)
+        r = run([](PyObject* s, PyObject* e) { return contains_in<false>(s, e); });
+    else if (!(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && sq && sq->sq_contains)
+        r = run([slot = sq->sq_contains](PyObject* s, PyObject* e) { return slot(s, e); });
+    else
+        r = run([](PyObject* s, PyObject* e) { return contains(s, e); });
     if (r < 0) return nullptr;
     return result.release();
 }
