@@ -311,6 +311,9 @@ PyObject* import_attr(PyObject* globals, const char* module, const char* name);
 // The same with the name and the from-list (a tuple holding the name) given,
 // as code constants are, so that nothing is built per call.
 PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyObject* fromlist);
+// The same with the module name a constant too: nothing is made per call.
+PyObject* import_name(PyObject* globals, PyObject* module, PyObject* fromlist);
+PyObject* import_attr(PyObject* globals, PyObject* module, PyObject* name, PyObject* fromlist);
 
 // The next item of the iterator `it` (new reference), as a for loop asks
 // for it: NULL at the end with no exception (a StopIteration is cleared),
