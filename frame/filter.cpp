@@ -122,9 +122,9 @@ PyObject* filter_missing(PyObject* first, PyObject* second) {
     if (cursor.open(first) < 0) return nullptr;
     Ref result = Ref::steal(PyList_New(0));
     if (!result) return nullptr;
-    auto run = [&](auto contains) {
+    auto run = [&](auto is_in) {
         return for_each_cursor(cursor, [&](PyObject* x) -> int {
-            int found = contains(second, x);
+            int found = is_in(second, x);
             if (found < 0) return -1;
             if (!found && append(result.get(), x) < 0) return -1;
             return 0;
