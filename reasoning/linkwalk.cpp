@@ -12,6 +12,7 @@
 //             aktuelle_knoten = nächste_knoten
 //         return sorted(set(aktuelle_knoten))
 #include "frame.hpp"
+#include "scan.hpp"
 #include "sets.hpp"
 #include "subscript.hpp"
 
@@ -19,24 +20,14 @@ using frame::Ref;
 
 namespace {
 
-// What the node is, for the test below: settled once per walk of the facts.
-enum class Kind { Str, Int, Other };
-
-inline Kind kind_of(PyObject* knoten) {
-    if (PyUnicode_CheckExact(knoten) && frame::str_ready(knoten)) return Kind::Str;
-    if (PyLong_CheckExact(knoten)) return Kind::Int;
-    return Kind::Other;
-}
-
 // True when f[0] == knoten is known to be false without running any code
 // of the caller's: an exact tuple fact whose subject and the node are exact
 // strs, or exact ints, that differ.  Such facts are not even referenced:
 // wins "linkwalk 2000 str facts, 3 relations" about 1.7x and "linkwalk
 // 2000 int facts, 3 relations" about 1.8x (instructions).
-template <Kind K>
-inline bool plainly_unequal_subject(PyObject* f, PyObject* knoten) {
-    if (K == Kind::Other || !PyTuple_CheckExact(f) || PyTuple_GET_SIZE(f) < 3) return false;
-    return frame::plain_eq(PyTuple_GET_ITEM(f, 0), knoten) == 0;
+inline bool plainly_unequal_subject(PyObject* f, const frame::PlainKey& knoten) {
+    return PyTuple_CheckExact(f) && PyTuple_GET_SIZE(f) >= 3 &&
+           knoten.eq(PyTuple_GET_ITEM(f, 0)) == 0;
 }
 
 // if f[0] == knoten and f[1] == rel: nächste_knoten.append(f[2])
@@ -55,8 +46,8 @@ int test_fact(PyObject* f, PyObject* knoten, PyObject* rel, PyObject* out) {
 }
 
 // for f in fakten: ...
-template <Kind K>
 int expand(PyObject* fakten, PyObject* knoten, PyObject* rel, PyObject* out) {
+    const frame::PlainKey key(knoten);
     if (PyList_CheckExact(fakten)) {
         // The list is read by index against its current length, as its
         // iterator reads it.
@@ -64,7 +55,7 @@ int expand(PyObject* fakten, PyObject* knoten, PyObject* rel, PyObject* out) {
         Ref keep = Ref::borrow(fakten);
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(fakten); ++i) {
             PyObject* f = PyList_GET_ITEM(fakten, i);
-            if (!plainly_unequal_subject<K>(f, knoten)) {
+            if (!plainly_unequal_subject(f, key)) {
                 Ref fact = Ref::borrow(f);
                 if (test_fact(fact.get(), knoten, rel, out) < 0) return -1;
             }
@@ -73,17 +64,9 @@ int expand(PyObject* fakten, PyObject* knoten, PyObject* rel, PyObject* out) {
         return 0;
     }
     return frame::for_each(fakten, [&](PyObject* f) -> int {
-        if (plainly_unequal_subject<K>(f, knoten)) return 0;
+        if (plainly_unequal_subject(f, key)) return 0;
         return test_fact(f, knoten, rel, out);
     });
-}
-
-int expand(PyObject* fakten, PyObject* knoten, PyObject* rel, PyObject* out) {
-    switch (kind_of(knoten)) {
-        case Kind::Str: return expand<Kind::Str>(fakten, knoten, rel, out);
-        case Kind::Int: return expand<Kind::Int>(fakten, knoten, rel, out);
-        default: return expand<Kind::Other>(fakten, knoten, rel, out);
-    }
 }
 
 // A node that set() and sorted() take as it is when it stands alone: an
