@@ -12,8 +12,53 @@ namespace frame {
 // the method lookup and call.
 PyObject* subscript(PyObject* mapping, PyObject* key);
 
+// Whether `mapping[key]` and `mapping[key] = value` are dict's own for this
+// object: an exact dict, or a dict subclass that takes __getitem__ and
+// __setitem__ from dict (Counter does).  A key found in it is then read and
+// replaced by the dict functions, with no method looked up or called.
+bool subscripts_as_dict(PyObject* mapping);
+
+// A new empty dict with room for `size` entries, for a dict whose size is
+// known before it is filled: the same dict, without its growth.
+PyObject* presized_dict(Py_ssize_t size);
+
 // The version tag of an exact dict: it changes with every change to the
 // dict, so an equal tag means the dict is as it was when the tag was read.
 uint64_t dict_version(PyObject* dict);
+
+// `mapping[key] = value`: 0, or -1 with the interpreter's exception.  A dict
+// subclass that takes __setitem__ from dict itself (Counter does, though it
+// defines __delitem__, which gives it the generic store slot) stores as
+// dict's own __setitem__ would, inside the same recursion guard.
+int setitem(PyObject* mapping, PyObject* key, PyObject* value);
+
+// `for key, value in mapping.items()` or `for value in mapping.values()`:
+// the method looked up as a method call looks it up, called, and its view
+// iterated.  A dict whose method of that name is dict's own is walked in
+// place, with the checks of the dict's own iterator against changes while
+// it runs.
+class MappingWalk {
+public:
+    enum What { Items, Values };
+
+    // `method` is the interned name "items" or "values".  0, or -1 with the
+    // exception.
+    int open(PyObject* mapping, PyObject* method, What what);
+
+    // 1 with the next value (and, for Items, its key), 0 at the end, -1 with
+    // the exception.
+    int next(Ref* key, Ref* value);
+
+    int traverse(visitproc visit, void* arg) const {
+        Py_VISIT(dict_.get());
+        Py_VISIT(it_.get());
+        return 0;
+    }
+
+private:
+    Ref dict_, it_;
+    Py_ssize_t pos_ = 0, used_ = 0, left_ = 0;
+    bool items_ = false;
+};
 
 }  // namespace frame

@@ -659,13 +659,10 @@ def _foreign_key(df):
 @pytest.mark.parametrize("change", [None, _bump, _drop, _foreign_key])
 def test_counts_are_current_whenever_code_can_look(monkeypatch, change):
     # A missing term runs the counter's __missing__, which sees the counts so
-    # far and may change them; later counts build on what it left.  The terms
-    # of a document are counted in first-occurrence order, which the model
-    # follows with a set that keeps that order.
+    # far and may change them; later counts build on what it left.  Both
+    # count each document's terms in the order of its set.
     def run(fn, module):
         log = []
-        if module is reference_module:
-            monkeypatch.setattr(module, "set", dict.fromkeys, raising=False)
 
         class Watched(collections.Counter):
             def __missing__(self, w):
