@@ -49,6 +49,24 @@ public:
     // the exception.
     int next(Ref* key, Ref* value);
 
+    // For a dict walked in place that has not changed: its next key and
+    // value (borrowed, valid until code of the caller's runs) without taking
+    // them, 1, or 0 at the end; -1 (no exception) when next() must decide.
+    int peek(PyObject** key, PyObject** value, Py_ssize_t* after) const {
+        PyObject* d = dict_.get();
+        if (!d || used_ < 0 || PyDict_GET_SIZE(d) != used_) return -1;
+        Py_ssize_t pos = pos_;
+        if (!PyDict_Next(d, &pos, key, value)) return 0;
+        if (left_ == 0) return -1;
+        *after = pos;
+        return 1;
+    }
+    // Takes the item that peek() gave.
+    void take(Py_ssize_t after) {
+        pos_ = after;
+        --left_;
+    }
+
     int traverse(visitproc visit, void* arg) const {
         Py_VISIT(dict_.get());
         Py_VISIT(it_.get());

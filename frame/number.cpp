@@ -59,15 +59,20 @@ PyObject* true_divide(PyObject* a, PyObject* b) {
     return PyNumber_TrueDivide(a, b);
 }
 
-PyObject* sum(PyObject* iterable, SumCheck when) {
+PyObject* sum(PyObject* iterable, SumCheck when, PyObject* start) {
     Cursor items;
     if (items.open(iterable) < 0) return nullptr;
     Pending pending;
     auto check = [&] { return when == SumCheck::Here ? pending() : 0; };
-    Ref result;  // NULL while the partial sum is in `i_result` or `f_result`
-    // The int run: the partial sum is the int 0 and grows in a C long.
+    Ref result = Ref::borrow(start);  // NULL while the partial sum is in `i_result`
+    // The int run: the partial sum is an int that fits a C long and grows in one.
     long i_result = 0;
-    for (;;) {
+    if (result && PyLong_CheckExact(result.get())) {
+        int overflow = 0;
+        i_result = PyLong_AsLongAndOverflow(result.get(), &overflow);
+        if (!overflow) result.reset();
+    }
+    while (!result) {
         Ref item = Ref::steal(items.next());
         if (!item) return PyErr_Occurred() ? nullptr : PyLong_FromLong(i_result);
         long b, s;

@@ -24,11 +24,11 @@ enum class SumCheck {
     InIterator,  // the iterator's own resumption runs it (a generator's)
 };
 
-// sum(iterable) with the default start: the int 0 plus every item, from left
-// to right, the partial sum as the left operand.  As the builtin does, a run
-// of ints that fit a C long is added in a machine word and a run of floats
-// (with such ints among them) in a double, from the first float on.
-PyObject* sum(PyObject* iterable, SumCheck check = SumCheck::Here);
+// sum(iterable, start): start (the int 0 when NULL) plus every item, from
+// left to right, the partial sum as the left operand.  As the builtin does, a
+// run of ints that fit a C long is added in a machine word and a run of
+// floats (with such ints among them) in a double, from the first float on.
+PyObject* sum(PyObject* iterable, SumCheck check = SumCheck::Here, PyObject* start = nullptr);
 
 // round(x, ndigits) for a finite double x and 0 <= ndigits <= 22, where the
 // interpreter's float rounding is settled with the fused multiply-add: true

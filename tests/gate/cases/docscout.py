@@ -151,21 +151,23 @@ def mixed_tokens(s):
 
 
 # The hook, the uses at which it changes the cell (each after vec was made,
-# while the question's or a document's vector is built or compared).
+# while the question's or a document's vector is built or compared), and
+# whether the order of its log is the implementer's (math.log runs in the
+# key order of df).
 CELL_HOOKS = [
-    ("counter", counting_counter, "counter", (2, 3, 4)),
-    ("sqrt", stand_in_math, "sqrt", (1, 2, 3)),
-    ("findall", stand_in_re, "findall", (4,)),
-    ("hash", token_objects, "hash", (45, 60, 80)),
-    ("eq", token_objects, "eq", (9, 12)),
-    ("mixed-hash", mixed_tokens, "hash", (45, 60, 70)),
-    ("mixed-eq", mixed_tokens, "eq", (5, 8, 12)),
+    ("counter", counting_counter, "counter", (2, 3, 4), False),
+    ("sqrt", stand_in_math, "sqrt", (1, 2, 3), True),
+    ("findall", stand_in_re, "findall", (4,), False),
+    ("hash", token_objects, "hash", (45, 60, 80), False),
+    ("eq", token_objects, "eq", (9, 12), False),
+    ("mixed-hash", mixed_tokens, "hash", (45, 60, 70), False),
+    ("mixed-eq", mixed_tokens, "eq", (5, 8, 12), False),
 ]
 
 HOSTILE += [
     Case(f"idf-cell-{change}-at-{hook}{n}", plain_documents, [(op, n, change_cell(CELL_CHANGES[change]))],
-         patch=patch)
-    for hook, patch, op, at in CELL_HOOKS
+         patch=patch, unordered=unordered)
+    for hook, patch, op, at, unordered in CELL_HOOKS
     for n in at
     for change in CELL_CHANGES
 ]
