@@ -54,8 +54,6 @@ bool subscripts_as_dict(PyObject* mapping) {
            type_lookup(type, set_name) == dict_set;
 }
 
-PyObject* presized_dict(Py_ssize_t size) { return _PyDict_NewPresized(size); }
-
 uint64_t dict_version(PyObject* dict) {
     _Py_COMP_DIAG_PUSH
     _Py_COMP_DIAG_IGNORE_DEPR_DECLS

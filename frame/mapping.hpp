@@ -3,6 +3,8 @@
 
 #include "frame.hpp"
 
+#include <vector>
+
 namespace frame {
 
 // `mapping[key]`: new reference, or NULL with the interpreter's exception.
@@ -17,10 +19,6 @@ PyObject* subscript(PyObject* mapping, PyObject* key);
 // __setitem__ from dict (Counter does).  A key found in it is then read and
 // replaced by the dict functions, with no method looked up or called.
 bool subscripts_as_dict(PyObject* mapping);
-
-// A new empty dict with room for `size` entries, for a dict whose size is
-// known before it is filled: the same dict, without its growth.
-PyObject* presized_dict(Py_ssize_t size);
 
 // The version tag of an exact dict: it changes with every change to the
 // dict, so an equal tag means the dict is as it was when the tag was read.
@@ -77,6 +75,54 @@ private:
     Ref dict_, it_;
     Py_ssize_t pos_ = 0, used_ = 0, left_ = 0;
     bool items_ = false;
+};
+
+// Distinct ready exact strs by value, numbered in the order first seen: the
+// table a set of them would build, with no code of the caller's to run (a
+// ready str hashes and compares by its text).  It grows with the distinct
+// strs, not with the number of look-ups; std::bad_alloc when memory runs out.
+class StrIndex {
+public:
+    // The number of `s` (a ready exact str, see str_ready), added when new;
+    // *added tells which.
+    size_t find_or_add(PyObject* s, bool* added) {
+        const Py_hash_t h = PyObject_Hash(s);
+        const size_t mask = slots_.size() - 1;
+        for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
+            const size_t k = slots_[j];
+            if (k == kFree) {
+                strs_.push_back(Ref::borrow(s));
+                hashes_.push_back(h);
+                slots_[j] = strs_.size() - 1;
+                if (strs_.size() * 2 > slots_.size()) grow();
+                *added = true;
+                return strs_.size() - 1;
+            }
+            if (hashes_[k] == h && plain_eq(strs_[k].get(), s) == 1) {
+                *added = false;
+                return k;
+            }
+        }
+    }
+    // The str numbered k, the first object seen for its text (borrowed).
+    PyObject* str(size_t k) const { return strs_[k].get(); }
+    size_t size() const { return strs_.size(); }
+
+private:
+    static constexpr size_t kFree = ~size_t{0};
+    void grow() {
+        slots_.assign(slots_.size() * 4, kFree);
+        const size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < strs_.size(); ++k) {
+            size_t j = static_cast<size_t>(hashes_[k]) & mask;
+            while (slots_[j] != kFree) j = (j + 1) & mask;
+            slots_[j] = k;
+        }
+    }
+
+    std::vector<Ref> strs_;  // held
+    std::vector<Py_hash_t> hashes_;
+    std::vector<size_t> slots_ = std::vector<size_t>(16, kFree);
 };
 
 }  // namespace frame

@@ -43,6 +43,7 @@
 #include "number.hpp"
 #include "subscript.hpp"
 
+#include <climits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,7 +52,6 @@ using frame::Ref;
 
 namespace {
 
-// ---------------------------------------------------------------------------
 // _toks(s)
 
 enum ToksConst { kRe, kFindall, kLower, kPattern, kEmpty, kToksConstCount };
@@ -89,7 +89,6 @@ const frame::Spec toks_spec{
     .consts = toks_consts,
 };
 
-// ---------------------------------------------------------------------------
 // vec(toks)
 
 enum VecConst { kVecCounter, kItems, kVecConstCount };
@@ -98,9 +97,8 @@ PyObject* vec_consts() {
     return frame::constants<kVecConstCount>(frame::str("Counter"), frame::str("items"));
 }
 
-// (c / ln) * weight where no code of the caller's can run: an exact int
-// count and length and an exact float weight, as the two float operations
-// give it.  False when the objects must be asked.
+// (c / ln) * weight of an exact int count and length and an exact float
+// weight, as the two float operations give it; false when objects must be asked.
 bool plain_weight(PyObject* c, PyObject* ln, PyObject* weight, double* out) {
     double count, length;
     if (!PyFloat_CheckExact(weight) || !fastnum::exact_int_double(c, &count) ||
@@ -177,7 +175,6 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
     }
 }
 
-// ---------------------------------------------------------------------------
 // cos(a, b) and its three generator expressions
 
 enum CosConst { kZero, kCosItems, kValues, kGet, kMath, kSqrt, kCosConstCount };
@@ -367,7 +364,6 @@ const frame::Spec cos_spec{
     .nested = {&genexpr_spec},
 };
 
-// ---------------------------------------------------------------------------
 // lambda x: -x[1]
 
 constexpr Py_ssize_t kScoreSlot = 1;  // a row is [index, score, text]
@@ -385,21 +381,9 @@ const frame::Spec by_score_spec{
     .body = by_score,
 };
 
-// ---------------------------------------------------------------------------
 // docscout(frage, dokumente, n=3)
 
-enum DocConst {
-    kToks,
-    kCounter,
-    kDocMath,
-    kLog,
-    kOne,
-    kOneFloat,
-    kScoreDigits,
-    kSort,
-    kKeyNames,
-    kDocConstCount,
-};
+enum DocConst { kToks, kCounter, kDocMath, kLog, kOne, kOneFloat, kScoreDigits, kSort, kKeyNames, kDocConstCount };
 
 PyObject* docscout_consts() {
     return frame::constants<kDocConstCount>(
@@ -419,20 +403,6 @@ PyObject* call_toks(frame::Function* self, PyObject* arg) {
 
 // df[w] += 1
 int count_term(PyObject* df, PyObject* w, PyObject* one) {
-    // A dict subscripted as dict itself does, holding only str keys, and a
-    // str term already counted: the look-up and the store run nothing of the
-    // caller's, and an int count grows by one.  Bench "docscout 2000 docs of
-    // ~30 words": about 10% fewer instructions per call (callgrind).
-    if (PyUnicode_CheckExact(w) && frame::str_ready(w) && frame::subscripts_as_dict(df) &&
-        frame::dict_has_only_str_keys(df)) {
-        PyObject* seen = PyDict_GetItemWithError(df, w);
-        long long v;
-        if (seen && PyLong_CheckExact(seen) && fastnum::small_int(seen, &v)) {
-            Ref more = Ref::steal(PyLong_FromLongLong(v + 1));
-            return more ? PyDict_SetItem(df, w, more.get()) : -1;
-        }
-        if (!seen && PyErr_Occurred()) return -1;
-    }
     Ref seen = Ref::steal(frame::subscript(df, w));
     if (!seen) return -1;
     Ref more = Ref::steal(PyNumber_InPlaceAdd(seen.get(), one));
@@ -440,63 +410,117 @@ int count_term(PyObject* df, PyObject* w, PyObject* one) {
     return frame::setitem(df, w, more.get());
 }
 
-// set(dt) for a token list of ready exact strs, kept in first-occurrence
-// order (the order of a document's term set is this code's to choose): the
-// set holds no object of the caller's, so nothing of the caller's can tell.
-// Bench "docscout 2000 docs of ~30 words": about 9% fewer instructions per
-// call than building the set (callgrind).
-class Distinct {
+// for dt in docs_tok: for w in set(dt): df[w] += 1
+//
+// A list of ready exact strs is taken as its term set in first-occurrence
+// order (a term set's order is this code's to choose; that set would hold
+// nothing of the caller's).  While df is subscripted as dict itself does and
+// holds only str keys, the int counts of terms it holds are kept here and
+// written to df before anything that can run caller code (a new term's
+// __missing__, another document's set, pending work) and at the end, so
+// that caller code always finds what one increment after another leaves.
+// Bench "docscout 2000 docs of ~30 words": about 15% fewer instructions per
+// call than a set and two look-ups per term (callgrind).
+class Frequencies {
 public:
-    // False, with no terms, when `list` holds anything else.
-    bool of(PyObject* list) {
-        terms_.clear();
-        hashes_.clear();
-        slots_.assign(16, -1);
-        if (!PyList_CheckExact(list)) return false;
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-            PyObject* w = PyList_GET_ITEM(list, i);
-            if (!PyUnicode_CheckExact(w) || !frame::str_ready(w)) {
-                terms_.clear();
-                return false;
+    Frequencies(PyObject* df, PyObject* one) : df_(df), one_(one) { forget(); }
+
+    // The terms of document `doc` (documents come in order, each once).
+    int count_document(PyObject* dt, Py_ssize_t doc, const frame::Pending& pending) {
+        if (!collect(dt, doc)) {
+            if (flush() < 0) return -1;
+            Ref terms = Ref::steal(PySet_New(dt));
+            const int r = terms ? frame::for_each(terms.get(), [&](PyObject* w) { return count_term(df_, w, one_); })
+                                : -1;
+            forget();
+            return r;
+        }
+        for (const size_t k : doc_)
+            if (count(k) < 0 || check(pending) < 0) return -1;
+        return 0;
+    }
+
+    // The pending-work check, df brought up to date first.
+    int check(const frame::Pending& pending) {
+        if (!pending.due()) return 0;
+        if (flush() < 0) return -1;
+        const int r = pending();
+        forget();
+        return r;
+    }
+
+    // Writes the counts kept here to df.
+    int flush() {
+        for (const size_t k : dirty_) {
+            counts_[k].dirty = false;
+            Ref v = Ref::steal(PyLong_FromLong(counts_[k].count));
+            if (!v || PyDict_SetItem(df_, terms_.str(k), v.get()) < 0) return -1;
+        }
+        dirty_.clear();
+        return 0;
+    }
+
+private:
+    struct Count {
+        Py_ssize_t last_doc = -1;
+        long count = -1;   // df[term], known in era `era`
+        uint64_t era = 0;
+        bool dirty = false;  // not yet written to df
+    };
+
+    // df[w] += 1 for the term numbered k.
+    int count(size_t k) {
+        Count& c = counts_[k];
+        if (plain_ && c.era != era_) {
+            // Only str keys: the look-up runs nothing of the caller's.
+            PyObject* seen = PyDict_GetItemWithError(df_, terms_.str(k));
+            long long v;
+            if (seen && PyLong_CheckExact(seen) && fastnum::small_int(seen, &v)) {
+                c.count = static_cast<long>(v);
+                c.era = era_;
             }
-            add(w, PyObject_Hash(w));  // a ready str's hash runs no code
+        }
+        if (plain_ && c.era == era_ && c.count < LONG_MAX) {
+            ++c.count;
+            if (!std::exchange(c.dirty, true)) dirty_.push_back(k);
+            return 0;
+        }
+        // A new term, whose __missing__ runs, or a count of another kind.
+        if (flush() < 0) return -1;
+        const int r = count_term(df_, terms_.str(k), one_);
+        forget();
+        return r;
+    }
+
+    // After caller code may have run: what df holds is read anew.
+    void forget() {
+        ++era_;
+        plain_ = frame::subscripts_as_dict(df_) && frame::dict_has_only_str_keys(df_);
+    }
+
+    // doc_ = the numbers of the distinct terms of `dt`; false when it is not
+    // a list of ready exact strs.
+    bool collect(PyObject* dt, Py_ssize_t doc) {
+        doc_.clear();
+        if (!PyList_CheckExact(dt)) return false;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(dt); ++i) {
+            PyObject* w = PyList_GET_ITEM(dt, i);
+            if (!PyUnicode_CheckExact(w) || !frame::str_ready(w)) return false;
+            bool added;
+            const size_t k = terms_.find_or_add(w, &added);
+            if (added) counts_.emplace_back();
+            if (std::exchange(counts_[k].last_doc, doc) != doc) doc_.push_back(k);
         }
         return true;
     }
 
-    const std::vector<Ref>& terms() const { return terms_; }
-
-private:
-    // Like a set's table, it grows with the distinct terms, not the tokens.
-    void add(PyObject* w, Py_hash_t h) {
-        const size_t mask = slots_.size() - 1;
-        for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
-            const Py_ssize_t k = slots_[j];
-            if (k < 0) {
-                terms_.push_back(Ref::borrow(w));
-                hashes_.push_back(h);
-                slots_[j] = static_cast<Py_ssize_t>(terms_.size()) - 1;
-                if (terms_.size() * 2 > slots_.size()) grow();
-                return;
-            }
-            if (hashes_[static_cast<size_t>(k)] == h && frame::plain_eq(terms_[static_cast<size_t>(k)].get(), w))
-                return;
-        }
-    }
-
-    void grow() {
-        slots_.assign(slots_.size() * 4, -1);
-        const size_t mask = slots_.size() - 1;
-        for (size_t k = 0; k < terms_.size(); ++k) {
-            size_t j = static_cast<size_t>(hashes_[k]) & mask;
-            while (slots_[j] >= 0) j = (j + 1) & mask;
-            slots_[j] = static_cast<Py_ssize_t>(k);
-        }
-    }
-
-    std::vector<Ref> terms_;  // held: caller code may change the list meanwhile
-    std::vector<Py_hash_t> hashes_;
-    std::vector<Py_ssize_t> slots_;
+    PyObject* df_;
+    PyObject* one_;
+    bool plain_ = false;
+    uint64_t era_ = 0;
+    frame::StrIndex terms_;  // the first object seen for each term
+    std::vector<Count> counts_;
+    std::vector<size_t> doc_, dirty_;
 };
 
 // idf[w] = math.log((N + 1) / (df[w] + 1)) + 1.0
@@ -552,19 +576,12 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
     Ref df = Ref::steal(PyObject_CallNoArgs(counter.get()));
     if (!df) return nullptr;
     // for dt in docs_tok: for w in set(dt): df[w] += 1
-    Distinct distinct;
+    Frequencies frequencies(df.get(), self->constant(kOne));
     for (Py_ssize_t i = 0; i < ndocs; ++i) {
         PyObject* dt = PyList_GET_ITEM(docs_tok.get(), i);  // docs_tok holds it
-        auto count = [&](PyObject* w) { return count_term(df.get(), w, self->constant(kOne)); };
-        if (distinct.of(dt)) {
-            for (const Ref& w : distinct.terms())
-                if (count(w.get()) < 0 || pending() < 0) return nullptr;
-        } else {
-            Ref terms = Ref::steal(PySet_New(dt));
-            if (!terms || frame::for_each(terms.get(), count) < 0) return nullptr;
-        }
-        if (pending() < 0) return nullptr;
+        if (frequencies.count_document(dt, i, pending) < 0 || frequencies.check(pending) < 0) return nullptr;
     }
+    if (frequencies.flush() < 0) return nullptr;
 
     // idf = {w: math.log((N + 1) / (df[w] + 1)) + 1.0 for w in df}
     Ref idf = Ref::steal(PyDict_New());
