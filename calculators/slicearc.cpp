@@ -58,7 +58,8 @@ PyObject* slicearc(frame::Function* self, PyObject* const* args) {
                 if (round.get() != own_round.get() && frame::is_original_builtin(round.get(), round_name))
                     own_round = round;
                 // round(..., 1) settled natively while round is the interpreter's.
-                // Bench "slicearc 100000 floats": about 3x the speed of calling round.
+                // Bench "slicearc 100000 floats": about 8x fewer instructions per
+                // call than calling round (callgrind).
                 double r;
                 if (round.get() == own_round.get() && frame::round_double(product, kDigitsValue, &r)) {
                     a = Ref::steal(PyFloat_FromDouble(r));

@@ -117,7 +117,8 @@ int add_term(frame::Function* self, PyObject* result, PyObject* w, PyObject* c, 
         PyUnicode_CheckExact(w) && frame::str_ready(w)) {
         // A str looked up among str keys runs nothing of the caller's, so
         // `w in idf` and `idf[w]` find the same entry; with an exact count
-        // the division between them runs nothing either.
+        // the division between them runs nothing either.  Bench "docscout
+        // 2000 docs of ~30 words": about 6% fewer instructions per call.
         PyObject* weight = PyDict_GetItemWithError(idf.get(), w);
         if (!weight) return PyErr_Occurred() ? -1 : 0;
         double value;
@@ -252,7 +253,7 @@ private:
 // generator expression is made by make(check_first) at the item reached and
 // the sum goes on over it from the partial sum; made for pending work, its
 // first step runs that check inside it.  Bench "docscout 2000 docs of ~30
-// words": about 5% fewer instructions per call than three generators a
+// words": about 6% fewer instructions per call than three generators a
 // document (callgrind).
 template <class Term, class Make>
 PyObject* sum_of(frame::Function* self, frame::MappingWalk& walk, Term term, Make make) {
@@ -419,7 +420,7 @@ int count_term(PyObject* df, PyObject* w, PyObject* one) {
 // written to df before anything that can run caller code (a new term's
 // __missing__, another document's set, pending work) and at the end, so
 // that caller code always finds what one increment after another leaves.
-// Bench "docscout 2000 docs of ~30 words": about 15% fewer instructions per
+// Bench "docscout 2000 docs of ~30 words": about 11% fewer instructions per
 // call than a set and two look-ups per term (callgrind).
 class Frequencies {
 public:
