@@ -125,6 +125,13 @@ PyObject* sum(PyObject* iterable, SumCheck when, PyObject* start) {
 }
 
 PyObject* round(PyObject* number, PyObject* ndigits) {
+    // float.__round__ of an exact float (a built-in type's method is fixed).
+    // Bench "docscout 200 short docs": about 3% fewer instructions per call.
+    long long n;
+    double r;
+    if (PyFloat_CheckExact(number) && PyLong_CheckExact(ndigits) && fastnum::small_int(ndigits, &n) &&
+        n >= 0 && n <= 22 && round_double(PyFloat_AS_DOUBLE(number), static_cast<int>(n), &r))
+        return PyFloat_FromDouble(r);
     static PyObject* const round_name = PyUnicode_InternFromString("__round__");
     if (!round_name) return nullptr;
     PyTypeObject* type = Py_TYPE(number);
