@@ -54,12 +54,6 @@ bool subscripts_as_dict(PyObject* mapping) {
            type_lookup(type, set_name) == dict_set;
 }
 
-uint64_t dict_version(PyObject* dict) {
-    _Py_COMP_DIAG_PUSH
-    _Py_COMP_DIAG_IGNORE_DEPR_DECLS
-    return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
-    _Py_COMP_DIAG_POP
-}
 
 int MappingWalk::open(PyObject* mapping, PyObject* method, What what) {
     items_ = what == Items;

@@ -20,9 +20,18 @@ PyObject* subscript(PyObject* mapping, PyObject* key);
 // replaced by the dict functions, with no method looked up or called.
 bool subscripts_as_dict(PyObject* mapping);
 
+// A new empty dict with room for `size` entries: the same dict as one that
+// grows to that size, without the growth.
+inline PyObject* presized_dict(Py_ssize_t size) { return _PyDict_NewPresized(size); }
+
 // The version tag of an exact dict: it changes with every change to the
 // dict, so an equal tag means the dict is as it was when the tag was read.
-uint64_t dict_version(PyObject* dict);
+inline uint64_t dict_version(PyObject* dict) {
+    _Py_COMP_DIAG_PUSH
+    _Py_COMP_DIAG_IGNORE_DEPR_DECLS
+    return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
+    _Py_COMP_DIAG_POP
+}
 
 // `mapping[key] = value`: 0, or -1 with the interpreter's exception.  A dict
 // subclass that takes __setitem__ from dict itself (Counter does, though it
@@ -104,12 +113,22 @@ public:
             }
         }
     }
+    static constexpr size_t npos = ~size_t{0};
+    // The number of a ready exact str `s`, or npos when its text is not in.
+    size_t find(PyObject* s) const {
+        const Py_hash_t h = PyObject_Hash(s);
+        const size_t mask = slots_.size() - 1;
+        for (size_t j = static_cast<size_t>(h) & mask;; j = (j + 1) & mask) {
+            const size_t k = slots_[j];
+            if (k == kFree || (hashes_[k] == h && plain_eq(strs_[k].get(), s) == 1)) return k;
+        }
+    }
     // The str numbered k, the first object seen for its text (borrowed).
     PyObject* str(size_t k) const { return strs_[k].get(); }
     size_t size() const { return strs_.size(); }
 
 private:
-    static constexpr size_t kFree = ~size_t{0};
+    static constexpr size_t kFree = npos;
     void grow() {
         slots_.assign(slots_.size() * 4, kFree);
         const size_t mask = slots_.size() - 1;

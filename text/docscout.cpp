@@ -108,8 +108,38 @@ bool plain_weight(PyObject* c, PyObject* ln, PyObject* weight, double* out) {
     return true;
 }
 
+// The idf table as docscout built it, answered by term number: while vec's
+// cell holds that table unchanged, a term of the document at hand, known by
+// identity in the order of its first occurrences (the order of its counts),
+// has the weight stored for its number.  Bench "docscout 2000 docs of ~30
+// words": about 3% fewer instructions per call than a look-up per term.
+struct Hints {
+    PyObject* idf;
+    uint64_t version;
+    const std::vector<PyObject*>* weights;  // borrowed from the table, by number
+    const Ref* objects;                     // the document's distinct terms
+    const size_t* numbers;
+    size_t count;
+
+    // idf[w] for the term at position k of the counts (borrowed), or NULL
+    // when the table must be asked.
+    PyObject* weight(const frame::Function* vec, size_t k, PyObject* w) const {
+        if (k >= count || objects[k].get() != w || vec->peek_cell(0) != idf ||
+            frame::dict_version(idf) != version)
+            return nullptr;
+        return (*weights)[numbers[k]];
+    }
+};
+
 // One term of the comprehension: result[w] = (c / ln) * idf[w] if w in idf.
-int add_term(frame::Function* self, PyObject* result, PyObject* w, PyObject* c, PyObject* ln) {
+int add_term(frame::Function* self, PyObject* result, PyObject* w, PyObject* c, PyObject* ln,
+             const Hints* hints, size_t k) {
+    double plain;
+    if (PyObject* weight = hints ? hints->weight(self, k, w) : nullptr;
+        weight && plain_weight(c, ln, weight, &plain)) {
+        Ref v = Ref::steal(PyFloat_FromDouble(plain));
+        return v ? PyDict_SetItem(result, w, v.get()) : -1;
+    }
     // w in idf
     Ref idf = Ref::steal(self->free(0));
     if (!idf) return -1;
@@ -121,9 +151,8 @@ int add_term(frame::Function* self, PyObject* result, PyObject* w, PyObject* c, 
         // 2000 docs of ~30 words": about 6% fewer instructions per call.
         PyObject* weight = PyDict_GetItemWithError(idf.get(), w);
         if (!weight) return PyErr_Occurred() ? -1 : 0;
-        double value;
-        if (plain_weight(c, ln, weight, &value)) {
-            Ref v = Ref::steal(PyFloat_FromDouble(value));
+        if (plain_weight(c, ln, weight, &plain)) {
+            Ref v = Ref::steal(PyFloat_FromDouble(plain));
             return v ? PyDict_SetItem(result, w, v.get()) : -1;
         }
     } else {
@@ -144,8 +173,11 @@ int add_term(frame::Function* self, PyObject* result, PyObject* w, PyObject* c, 
     return PyDict_SetItem(result, w, value.get());
 }
 
-PyObject* vec(frame::Function* self, PyObject* const* args) {
-    PyObject* toks = args[0];
+// vec(toks), with the hints of the document whose token list `toks` is.
+// *str_version, when given, is the new vector's version if all its keys are
+// exact strs, else 0.
+PyObject* term_vector(frame::Function* self, PyObject* toks, const Hints* hints,
+                      uint64_t* str_version = nullptr) {
     // if not toks: return {}
     const int t = frame::truth(toks);
     if (t < 0) return nullptr;
@@ -161,20 +193,29 @@ PyObject* vec(frame::Function* self, PyObject* const* args) {
     Ref ln = Ref::steal(PyLong_FromSsize_t(size));
     if (!ln) return nullptr;
     // {w: (c / ln) * idf[w] for w, c in tf.items() if w in idf}
-    Ref result = Ref::steal(PyDict_New());
+    // Room for every term at once: the vector never leaves the call, so only
+    // the time of its growth differs.
+    Ref result = Ref::steal(frame::presized_dict(PyDict_Check(tf.get()) ? PyDict_GET_SIZE(tf.get()) : 0));
     if (!result) return nullptr;
+    bool all_str = true;
     frame::MappingWalk counts;
     if (counts.open(tf.get(), self->constant(kItems), frame::MappingWalk::Items) < 0) return nullptr;
     frame::Pending pending;
-    for (;;) {
+    for (size_t k = 0;; ++k) {
         Ref w, c;
         const int more = counts.next(&w, &c);
         if (more < 0) return nullptr;
-        if (more == 0) return result.release();
-        if (add_term(self, result.get(), w.get(), c.get(), ln.get()) < 0 || pending() < 0)
+        if (more == 0) {
+            if (str_version) *str_version = all_str ? frame::dict_version(result.get()) : 0;
+            return result.release();
+        }
+        all_str = all_str && PyUnicode_CheckExact(w.get()) && frame::str_ready(w.get());
+        if (add_term(self, result.get(), w.get(), c.get(), ln.get(), hints, k) < 0 || pending() < 0)
             return nullptr;
     }
 }
+
+PyObject* vec(frame::Function* self, PyObject* const* args) { return term_vector(self, args[0], nullptr); }
 
 // cos(a, b) and its three generator expressions
 
@@ -300,9 +341,9 @@ PyObject* norm(frame::Function* self, PyObject* vector) {
     return PyObject_CallOneArg(sqrt.get(), total.get());
 }
 
-PyObject* cos(frame::Function* self, PyObject* const* args) {
-    PyObject* a = args[0];
-    PyObject* b = args[1];
+// cos(a, b); `b_version`, when not 0, is the version b had when it was made
+// with only ready exact str keys.
+PyObject* cosine(frame::Function* self, PyObject* a, PyObject* b, uint64_t b_version) {
     PyObject* zero = self->constant(kZero);
     // if not a or not b: return 0.0
     int t = frame::truth(a);
@@ -313,7 +354,8 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
     frame::MappingWalk items;
     if (items.open(a, self->constant(kCosItems), frame::MappingWalk::Items) < 0) return nullptr;
     // A str looked up in an exact dict of str keys runs nothing of the caller's.
-    const bool plain_b = PyDict_CheckExact(b) && frame::dict_has_only_str_keys(b);
+    const bool plain_b = PyDict_CheckExact(b) && (frame::dict_has_only_str_keys(b) ||
+                                                  (b_version && frame::dict_version(b) == b_version));
     Ref dot = Ref::steal(sum_of(
         self, items,
         [&](PyObject* w, PyObject* val, double* x) {
@@ -343,6 +385,8 @@ PyObject* cos(frame::Function* self, PyObject* const* args) {
     if (!denominator) return nullptr;
     return frame::true_divide(dot.get(), denominator.get());
 }
+
+PyObject* cos(frame::Function* self, PyObject* const* args) { return cosine(self, args[0], args[1], 0); }
 
 const frame::Spec genexpr_spec{
     .name = "<genexpr>",
@@ -436,10 +480,26 @@ public:
             forget();
             return r;
         }
-        for (const size_t k : doc_)
-            if (count(k) < 0 || check(pending) < 0) return -1;
+        const Terms terms = terms_of(doc);
+        for (size_t i = 0; i < terms.count; ++i)
+            if (count(terms.numbers[i]) < 0 || check(pending) < 0) return -1;
         return 0;
     }
+
+    // The distinct terms of a document taken in, each as its first object
+    // there, with its number; none for another document.
+    struct Terms {
+        const Ref* objects = nullptr;
+        const size_t* numbers = nullptr;
+        size_t count = 0;
+    };
+    Terms terms_of(Py_ssize_t doc) const {
+        const size_t i = static_cast<size_t>(doc);
+        if (i >= starts_.size()) return {};
+        const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : numbers_.size();
+        return {objects_.data() + starts_[i], numbers_.data() + starts_[i], end - starts_[i]};
+    }
+    const frame::StrIndex& index() const { return terms_; }
 
     // The pending-work check, df brought up to date first.
     int check(const frame::Pending& pending) {
@@ -499,20 +559,27 @@ private:
         plain_ = frame::subscripts_as_dict(df_) && frame::dict_has_only_str_keys(df_);
     }
 
-    // doc_ = the numbers of the distinct terms of `dt`; false when it is not
-    // a list of ready exact strs.
+    // Takes in the distinct terms of `dt`, or returns false, with none for
+    // it, when it is not a list of ready exact strs.
     bool collect(PyObject* dt, Py_ssize_t doc) {
-        doc_.clear();
-        if (!PyList_CheckExact(dt)) return false;
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(dt); ++i) {
+        starts_.resize(static_cast<size_t>(doc) + 1, numbers_.size());
+        const bool plain = PyList_CheckExact(dt);
+        for (Py_ssize_t i = 0; plain && i < PyList_GET_SIZE(dt); ++i) {
             PyObject* w = PyList_GET_ITEM(dt, i);
-            if (!PyUnicode_CheckExact(w) || !frame::str_ready(w)) return false;
+            if (!PyUnicode_CheckExact(w) || !frame::str_ready(w)) {
+                numbers_.resize(starts_.back());
+                objects_.resize(starts_.back());
+                return false;
+            }
             bool added;
             const size_t k = terms_.find_or_add(w, &added);
             if (added) counts_.emplace_back();
-            if (std::exchange(counts_[k].last_doc, doc) != doc) doc_.push_back(k);
+            if (std::exchange(counts_[k].last_doc, doc) != doc) {
+                numbers_.push_back(k);
+                objects_.push_back(Ref::borrow(w));
+            }
         }
-        return true;
+        return plain;
     }
 
     PyObject* df_;
@@ -521,26 +588,27 @@ private:
     uint64_t era_ = 0;
     frame::StrIndex terms_;  // the first object seen for each term
     std::vector<Count> counts_;
-    std::vector<size_t> doc_, dirty_;
+    std::vector<size_t> dirty_;
+    // The documents' distinct terms, one run per document from its start.
+    std::vector<size_t> starts_, numbers_;
+    std::vector<Ref> objects_;  // held: caller code may change a token list
 };
 
-// idf[w] = math.log((N + 1) / (df[w] + 1)) + 1.0
-int weigh_term(frame::Function* self, PyObject* idf, PyObject* df, PyObject* w, PyObject* n_plus_1) {
+// math.log((N + 1) / (df[w] + 1)) + 1.0
+PyObject* weigh_term(frame::Function* self, PyObject* df, PyObject* w, PyObject* n_plus_1) {
     Ref math = Ref::steal(frame::global(self, self->constant(kDocMath)));
-    if (!math) return -1;
+    if (!math) return nullptr;
     Ref log = Ref::steal(PyObject_GetAttr(math.get(), self->constant(kLog)));
-    if (!log) return -1;
+    if (!log) return nullptr;
     Ref count = Ref::steal(frame::subscript(df, w));
-    if (!count) return -1;
+    if (!count) return nullptr;
     Ref count_1 = Ref::steal(PyNumber_Add(count.get(), self->constant(kOne)));
-    if (!count_1) return -1;
+    if (!count_1) return nullptr;
     Ref ratio = Ref::steal(frame::true_divide(n_plus_1, count_1.get()));
-    if (!ratio) return -1;
+    if (!ratio) return nullptr;
     Ref ln = Ref::steal(PyObject_CallOneArg(log.get(), ratio.get()));
-    if (!ln) return -1;
-    Ref value = Ref::steal(frame::add(ln.get(), self->constant(kOneFloat)));
-    if (!value) return -1;
-    return PyDict_SetItem(idf, w, value.get());
+    if (!ln) return nullptr;
+    return frame::add(ln.get(), self->constant(kOneFloat));
 }
 
 PyObject* docscout(frame::Function* self, PyObject* const* args) {
@@ -584,21 +652,37 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
     }
     if (frequencies.flush() < 0) return nullptr;
 
-    // idf = {w: math.log((N + 1) / (df[w] + 1)) + 1.0 for w in df}
+    // idf = {w: math.log((N + 1) / (df[w] + 1)) + 1.0 for w in df}; once in
+    // the cell it is read only through it, `idf` keeps it for the hints.
     Ref idf = Ref::steal(PyDict_New());
     if (!idf) return nullptr;
     // N is an exact int, so N + 1 is the same at every key.
     Ref n_plus_1 = Ref::steal(PyNumber_Add(N.get(), self->constant(kOne)));
     if (!n_plus_1) return nullptr;
+    // Each term's weight is kept by its number while every key has one and
+    // no one else changes the table.
+    std::vector<PyObject*> weights(frequencies.index().size(), nullptr);
+    bool known = true;
+    uint64_t version = frame::dict_version(idf.get());
     if (frame::for_each(df.get(), [&](PyObject* w) {
-            return weigh_term(self, idf.get(), df.get(), w, n_plus_1.get());
+            Ref value = Ref::steal(weigh_term(self, df.get(), w, n_plus_1.get()));
+            if (!value) return -1;
+            const size_t k = known && PyUnicode_CheckExact(w) && frame::str_ready(w)
+                                 ? frequencies.index().find(w) : frame::StrIndex::npos;
+            known = known && k != frame::StrIndex::npos && frame::dict_version(idf.get()) == version;
+            // idf[w] = ...
+            if (PyDict_SetItem(idf.get(), w, value.get()) < 0) return -1;
+            version = frame::dict_version(idf.get());
+            if (known) weights[k] = value.get();  // held by the table
+            return 0;
         }) < 0)
         return nullptr;
+    Hints hints{idf.get(), version, &weights, nullptr, nullptr, 0};
+    const Hints* hinted = known ? &hints : nullptr;
 
     // def vec(toks): ..., closing over idf's cell; def cos(a, b): ...
     frame::Cell idf_cell("idf");
     if (idf_cell.set(idf.get()) < 0) return nullptr;
-    idf.reset();
     Ref vec_fn = Ref::steal(frame::make_function(self, self->nested(0), {&idf_cell}));
     if (!vec_fn) return nullptr;
     Ref cos_fn = Ref::steal(frame::make_function(self, self->nested(1)));
@@ -621,10 +705,14 @@ PyObject* docscout(frame::Function* self, PyObject* const* args) {
         Ref index = Ref::steal(PyLong_FromSsize_t(i));
         if (!index) return nullptr;
         PyObject* dt = PyList_GET_ITEM(docs_tok.get(), i);  // docs_tok holds it
-        Ref dv = Ref::steal(vec(vec_self, &dt));
+        const Frequencies::Terms terms = frequencies.terms_of(i);
+        hints.objects = terms.objects;
+        hints.numbers = terms.numbers;
+        hints.count = terms.count;
+        uint64_t dv_version;
+        Ref dv = Ref::steal(term_vector(vec_self, dt, hinted, &dv_version));
         if (!dv) return nullptr;
-        PyObject* pair[] = {qv.get(), dv.get()};
-        Ref c = Ref::steal(cos(cos_self, pair));
+        Ref c = Ref::steal(cosine(cos_self, qv.get(), dv.get(), dv_version));
         if (!c) return nullptr;
         Ref score = Ref::steal(frame::round(c.get(), self->constant(kScoreDigits)));
         if (!score) return nullptr;
