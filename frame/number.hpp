@@ -7,6 +7,7 @@
 
 #include "fastnum.hpp"
 #include "frame.hpp"
+#include "mapping.hpp"
 
 #include <cmath>
 
@@ -59,5 +60,37 @@ inline bool round_double(double x, int ndigits, double* out) {
 // What the builtin round does with `number` and `ndigits` (None: no digits):
 // number's type's __round__, called with ndigits.
 PyObject* round(PyObject* number, PyObject* ndigits);
+
+// sum(<generator expression>) over `walk`, the generator expression's loop
+// run here while term(key, value, &x) gives the next item's term as a double
+// with nothing of the caller's run (key and value borrowed) and no
+// interpreter work pending.  Where that stops, a generator of `genexpr` is
+// made with the body that make(check_first) gives, at the item reached, and
+// the sum goes on over it from the partial sum; when made for pending work,
+// its body's first step must run that check, inside the generator.
+template <class Term, class Make>
+PyObject* sum_walk(Code* genexpr, MappingWalk& walk, Term term, Make make) {
+    Pending pending;
+    double partial = 0.0;  // the int 0 plus floats adds as 0.0 plus them
+    bool started = false;
+    for (bool first = true;; first = false) {
+        const bool due = !first && pending.due();
+        PyObject *key, *value;
+        Py_ssize_t after;
+        double x;
+        const int r = due ? -1 : walk.peek(&key, &value, &after);
+        if (r > 0 && term(key, value, &x)) {
+            walk.take(after);
+            partial += x;
+            started = true;
+            continue;
+        }
+        Ref sum_so_far = Ref::steal(started ? PyFloat_FromDouble(partial) : PyLong_FromLong(0));
+        if (!sum_so_far || r == 0) return sum_so_far.release();
+        Ref gen = Ref::steal(make_generator(genexpr, make(due)));
+        if (!gen) return nullptr;
+        return sum(gen.get(), SumCheck::InIterator, sum_so_far.get());
+    }
+}
 
 }  // namespace frame

@@ -82,12 +82,7 @@ PyObject* toks(frame::Function* self, PyObject* const* args) {
     return PyObject_Vectorcall(findall.get(), call, 2, nullptr);
 }
 
-const frame::Spec toks_spec{
-    .name = "_toks",
-    .params = {"s"},
-    .body = toks,
-    .consts = toks_consts,
-};
+const frame::Spec toks_spec{.name = "_toks", .params = {"s"}, .body = toks, .consts = toks_consts};
 
 // vec(toks)
 
@@ -288,39 +283,6 @@ private:
     bool check_first_;
 };
 
-// sum(<genexpr>) over `walk`, the generator expression's loop run here while
-// term(key, value, &x) gives the next item's term as a double, with nothing
-// of the caller's run and no interpreter work pending.  Where that stops, the
-// generator expression is made by make(check_first) at the item reached and
-// the sum goes on over it from the partial sum; made for pending work, its
-// first step runs that check inside it.  Bench "docscout 2000 docs of ~30
-// words": about 6% fewer instructions per call than three generators a
-// document (callgrind).
-template <class Term, class Make>
-PyObject* sum_of(frame::Function* self, frame::MappingWalk& walk, Term term, Make make) {
-    frame::Pending pending;
-    double partial = 0.0;  // the int 0 plus floats adds as 0.0 plus them
-    bool started = false;
-    for (bool first = true;; first = false) {
-        const bool due = !first && pending.due();
-        PyObject *key, *value;
-        Py_ssize_t after;
-        double x;
-        const int r = due ? -1 : walk.peek(&key, &value, &after);
-        if (r > 0 && term(key, value, &x)) {
-            walk.take(after);
-            partial += x;
-            started = true;
-            continue;
-        }
-        Ref sum = Ref::steal(started ? PyFloat_FromDouble(partial) : PyLong_FromLong(0));
-        if (!sum || r == 0) return sum.release();
-        Ref gen = Ref::steal(frame::make_generator(self->nested(0), make(due)));
-        if (!gen) return nullptr;
-        return frame::sum(gen.get(), frame::SumCheck::InIterator, sum.get());
-    }
-}
-
 // math.sqrt(sum(v * v for v in vector.values()))
 PyObject* norm(frame::Function* self, PyObject* vector) {
     Ref math = Ref::steal(frame::global(self, self->constant(kMath)));
@@ -329,8 +291,8 @@ PyObject* norm(frame::Function* self, PyObject* vector) {
     if (!sqrt) return nullptr;
     frame::MappingWalk values;
     if (values.open(vector, self->constant(kValues), frame::MappingWalk::Values) < 0) return nullptr;
-    Ref total = Ref::steal(sum_of(
-        self, values,
+    Ref total = Ref::steal(frame::sum_walk(
+        self->nested(0), values,
         [](PyObject*, PyObject* v, double* x) {
             if (!PyFloat_CheckExact(v)) return false;
             *x = PyFloat_AS_DOUBLE(v) * PyFloat_AS_DOUBLE(v);
@@ -353,11 +315,14 @@ PyObject* cosine(frame::Function* self, PyObject* a, PyObject* b, uint64_t b_ver
     // dot = sum(val * b.get(w, 0.0) for w, val in a.items())
     frame::MappingWalk items;
     if (items.open(a, self->constant(kCosItems), frame::MappingWalk::Items) < 0) return nullptr;
+    // The three sums run their loops inline while their items are plain
+    // floats; bench "docscout 2000 docs of ~30 words": about 6% fewer
+    // instructions per call than three generators a document (callgrind).
     // A str looked up in an exact dict of str keys runs nothing of the caller's.
     const bool plain_b = PyDict_CheckExact(b) && (frame::dict_has_only_str_keys(b) ||
                                                   (b_version && frame::dict_version(b) == b_version));
-    Ref dot = Ref::steal(sum_of(
-        self, items,
+    Ref dot = Ref::steal(frame::sum_walk(
+        self->nested(0), items,
         [&](PyObject* w, PyObject* val, double* x) {
             if (!plain_b || !PyUnicode_CheckExact(w) || !frame::str_ready(w) || !PyFloat_CheckExact(val))
                 return false;
@@ -388,26 +353,13 @@ PyObject* cosine(frame::Function* self, PyObject* a, PyObject* b, uint64_t b_ver
 
 PyObject* cos(frame::Function* self, PyObject* const* args) { return cosine(self, args[0], args[1], 0); }
 
-const frame::Spec genexpr_spec{
-    .name = "<genexpr>",
-    .params = {".0"},
-};
+const frame::Spec genexpr_spec{.name = "<genexpr>", .params = {".0"}};
 
 const frame::Spec vec_spec{
-    .name = "vec",
-    .params = {"toks"},
-    .body = vec,
-    .consts = vec_consts,
-    .freevars = {"idf"},
-};
+    .name = "vec", .params = {"toks"}, .body = vec, .consts = vec_consts, .freevars = {"idf"}};
 
 const frame::Spec cos_spec{
-    .name = "cos",
-    .params = {"a", "b"},
-    .body = cos,
-    .consts = cos_consts,
-    .nested = {&genexpr_spec},
-};
+    .name = "cos", .params = {"a", "b"}, .body = cos, .consts = cos_consts, .nested = {&genexpr_spec}};
 
 // lambda x: -x[1]
 
@@ -420,15 +372,13 @@ PyObject* by_score(frame::Function*, PyObject* const* args) {
     return PyNumber_Negative(score.get());
 }
 
-const frame::Spec by_score_spec{
-    .name = "<lambda>",
-    .params = {"x"},
-    .body = by_score,
-};
+const frame::Spec by_score_spec{.name = "<lambda>", .params = {"x"}, .body = by_score};
 
 // docscout(frage, dokumente, n=3)
 
-enum DocConst { kToks, kCounter, kDocMath, kLog, kOne, kOneFloat, kScoreDigits, kSort, kKeyNames, kDocConstCount };
+enum DocConst {
+    kToks, kCounter, kDocMath, kLog, kOne, kOneFloat, kScoreDigits, kSort, kKeyNames, kDocConstCount
+};
 
 PyObject* docscout_consts() {
     return frame::constants<kDocConstCount>(
@@ -475,8 +425,8 @@ public:
         if (!collect(dt, doc)) {
             if (flush() < 0) return -1;
             Ref terms = Ref::steal(PySet_New(dt));
-            const int r = terms ? frame::for_each(terms.get(), [&](PyObject* w) { return count_term(df_, w, one_); })
-                                : -1;
+            auto count_one = [&](PyObject* w) { return count_term(df_, w, one_); };
+            const int r = terms ? frame::for_each(terms.get(), count_one) : -1;
             forget();
             return r;
         }
