@@ -839,3 +839,18 @@ def test_exhausted_memory_in_the_term_table_raises_memory_error():
     proc = subprocess.run([sys.executable, "-c", _TIGHT_MEMORY], capture_output=True, text=True,
                           timeout=300, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     assert (proc.returncode, proc.stdout.strip()) == (0, "MemoryError True"), proc.stderr[-2000:]
+
+
+def test_caller_code_never_finds_a_row_half_made(monkeypatch):
+    # Caller code that looks at every list while vec runs (here a Counter
+    # that copies them all) must find each row complete or not at all.
+    seen = []
+
+    def counter(*args):
+        if args:
+            seen.extend(list(o) for o in gc.get_objects() if type(o) is list and len(o) == 3)
+        return collections.Counter(*args)
+
+    monkeypatch.setattr(docscout, "Counter", counter)
+    assert docscout.docscout("Hund", DOCS, 2) == [[2, 0.5179, "Hund und Katze"], [0, 0.4736, "Der Hund bellt"]]
+    assert seen
