@@ -13,26 +13,31 @@ using frame::Ref;
 
 namespace {
 
+constexpr long long kPassMarkValue = 3;   // a quality below it fails
+constexpr long long kNewCardValue = 0;    // no review yet
+constexpr long long kFirstStepValue = 1;  // one review passed
+
 enum Const { kPassMark, kNewCard, kFirstStep, kOneDay, kSixDays, kRound, kConstCount };
 
 PyObject* recallgap_consts() {
-    return frame::constants<kConstCount>(frame::integer(3), frame::integer(0), frame::integer(1),
-                                         frame::integer(1), frame::integer(6), frame::str("round"));
+    return frame::constants<kConstCount>(
+        frame::integer(kPassMarkValue), frame::integer(kNewCardValue),
+        frame::integer(kFirstStepValue), frame::integer(1), frame::integer(6), frame::str("round"));
 }
 
-// `a < b` for an int constant b.
-int less_than(PyObject* a, PyObject* b) {
-    long long x, y;
-    if (PyLong_CheckExact(a) && fastnum::small_int(a, &x) && fastnum::small_int(b, &y)) return x < y;
-    double d;
-    if (PyFloat_CheckExact(a) && fastnum::exact_double(b, &d)) return PyFloat_AS_DOUBLE(a) < d;
+// `a < b` and `a == b` for the int constant b of value v.  An exact int or
+// float is compared by value; a float compares with a small int exactly.
+int less_than(PyObject* a, PyObject* b, long long v) {
+    long long x;
+    if (PyLong_CheckExact(a) && fastnum::small_int(a, &x)) return x < v;
+    if (PyFloat_CheckExact(a)) return PyFloat_AS_DOUBLE(a) < static_cast<double>(v);
     return frame::lt(a, b);
 }
 
-// `a == b` for an int constant b.
-int equals(PyObject* a, PyObject* b) {
-    double d;
-    if (PyFloat_CheckExact(a) && fastnum::exact_double(b, &d)) return PyFloat_AS_DOUBLE(a) == d;
+int equals(PyObject* a, PyObject* b, long long v) {
+    long long x;
+    if (PyLong_CheckExact(a) && fastnum::small_int(a, &x)) return x == v;
+    if (PyFloat_CheckExact(a)) return PyFloat_AS_DOUBLE(a) == static_cast<double>(v);
     return frame::eq(a, b);
 }
 
@@ -50,15 +55,15 @@ PyObject* recallgap(frame::Function* self, PyObject* const* args) {
     PyObject* qualitaet = args[2];
 
     // if qualitaet < 3: return 1
-    int m = less_than(qualitaet, self->constant(kPassMark));
+    int m = less_than(qualitaet, self->constant(kPassMark), kPassMarkValue);
     if (m < 0) return nullptr;
     if (m) return Py_NewRef(self->constant(kOneDay));
     // if letztes_intervall == 0: return 1
-    m = equals(letztes_intervall, self->constant(kNewCard));
+    m = equals(letztes_intervall, self->constant(kNewCard), kNewCardValue);
     if (m < 0) return nullptr;
     if (m) return Py_NewRef(self->constant(kOneDay));
     // if letztes_intervall == 1: return 6
-    m = equals(letztes_intervall, self->constant(kFirstStep));
+    m = equals(letztes_intervall, self->constant(kFirstStep), kFirstStepValue);
     if (m < 0) return nullptr;
     if (m) return Py_NewRef(self->constant(kSixDays));
 
