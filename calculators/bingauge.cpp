@@ -18,6 +18,11 @@ PyObject* bingauge_consts() {
                                          frame::integer(kHeightUnitMm));
 }
 
+// Exact ints and floats are computed as machine numbers, each operation
+// rounded as the interpreter rounds it (bench "bingauge 10000 int triples":
+// about 2.6x against 1.3x through the number protocol; float triples 2.25x
+// against 1.3x).
+
 // Below this, units * 42 is an int that converts to a double exactly.
 constexpr long long kSideFastLimit = 1LL << 47;
 

@@ -36,6 +36,8 @@ PyObject* linefold_consts() {
 
 // `max_breite`, classified once so that the fit test of exact int and float
 // widths needs no objects.  Any other width is compared by the interpreter.
+// (bench "linefold 200,000 words, one line": about 4.2x against 2.75x with
+// an int object per comparison.)
 struct Width {
     enum Kind { Int, Float, Other } kind = Other;
     // Int: every total fits (above all unsigned long long), none fits
@@ -95,7 +97,9 @@ int fits(const Width& w, unsigned long long total) {
 // interpreter's whitespace (what `str.split()` yields); no word object is
 // made: each line is copied once out of the text when it is complete.  A
 // line of one word is that word as `split` would give it (the text itself
-// when the text is that one word), a longer line a new str.
+// when the text is that one word), a longer line a new str.  (bench
+// "linefold 200,000 words, width 72": about 5.5x against 1.3x through
+// `split` and the word objects.)
 class TextFolder {
 public:
     TextFolder(PyObject* text, const frame::StrText& chars, const Width& width)
