@@ -3,9 +3,6 @@
 
 #include "frame.hpp"
 
-extern "C" int frame_dict_str_keys(PyObject* dict);
-extern "C" int frame_dict_plain_keys(PyObject* dict);
-extern "C" Py_ssize_t frame_dict_entry_count(PyObject* dict);
 
 namespace frame {
 

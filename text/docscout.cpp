@@ -290,7 +290,7 @@ public:
             const int32_t s = slots_[j];
             if (s < 0) return -1;
             const Entry& e = entries_[static_cast<size_t>(s)];
-            if (e.hash == h && frame::exact_str_equal(e.term, w)) return s;
+            if (e.hash == h && frame::detail::exact_str_equal(e.term, w)) return s;
         }
     }
 
@@ -306,7 +306,7 @@ private:
                 return slots_[j];
             }
             const Entry& e = entries_[static_cast<size_t>(s)];
-            if (e.hash == h && frame::exact_str_equal(e.term, w)) return s;
+            if (e.hash == h && frame::detail::exact_str_equal(e.term, w)) return s;
         }
     }
 
@@ -408,9 +408,9 @@ public:
 
     // The check for pending interpreter work, df brought up to date first.
     int check() {
-        if (__builtin_expect(frame::frame_eval_breaker() == 0, 1)) return 0;
+        if (__builtin_expect(::frame_eval_breaker() == 0, 1)) return 0;
         if (flush() < 0) return -1;
-        const int r = frame::frame_handle_pending();
+        const int r = ::frame_handle_pending();
         watch();
         return r;
     }
@@ -820,7 +820,7 @@ PyObject* sum_gen(frame::Function* self, std::unique_ptr<frame::GenBody> body,
 // iteration, must leave it to the generator: when interpreter work is
 // pending, the check at the end of the last iteration runs inside it.
 inline bool pending(bool started) {
-    return started && frame::frame_eval_breaker() != 0;
+    return started && ::frame_eval_breaker() != 0;
 }
 
 // sum(v * v for v in vector.values()), `values` opened on vector.
