@@ -33,6 +33,7 @@ enum Const {
     kX,
     kPng,
     kEmpty,        // join separator and format specification
+    kPil,          // from PIL import Image
     kImage,
     kImageFromlist,
     kMax,
@@ -53,7 +54,7 @@ enum Const {
 PyObject* consts() {
     return frame::constants<kConstCount>(
         frame::integer(1), frame::str("_"), frame::str("x"), frame::str(".png"),
-        frame::str(""), frame::str("Image"), frame::names({"Image"}),
+        frame::str(""), frame::str("PIL"), frame::str("Image"), frame::names({"Image"}),
         frame::str("max"), frame::str("round"), frame::str("open"), frame::str("height"),
         frame::str("width"), frame::str("resize"), frame::str("save"), frame::str("ntpath"),
         frame::str("splitext"), frame::str("ok"), frame::str("datei"), frame::str("groesse"));
@@ -121,7 +122,8 @@ PyObject* picscale(frame::Function* self, PyObject* const* args) {
     PyObject* ausgabe = args[3];
 
     // from PIL import Image, at every call: a missing Pillow fails the call.
-    Ref Image = Ref::steal(frame::import_attr(self->globals, "PIL", self->constant(kImage),
+    Ref Image = Ref::steal(frame::import_attr(self->globals, self->constant(kPil),
+                                              self->constant(kImage),
                                               self->constant(kImageFromlist)));
     if (!Image) return nullptr;
 
