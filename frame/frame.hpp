@@ -236,6 +236,8 @@ public:
             return frame_handle_pending();
         return 0;
     }
+    // Whether work is pending, so that the next check would run it.
+    bool due() const { return __atomic_load_n(flag_, __ATOMIC_RELAXED) != 0; }
 
 private:
     const int* flag_;
