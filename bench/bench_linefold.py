@@ -15,4 +15,6 @@ WORKLOADS = [
     ("linefold 20,000 words, width 72", linefold.linefold, reference, (text_small, 72)),
     ("linefold 200,000 words, width 72.0", linefold.linefold, reference, (text, 72.0)),
     ("linefold 200,000 words, one line", linefold.linefold, reference, (text, float("inf"))),
+    ("linefold three words", linefold.linefold, reference, ("ab cd ef", 5)),
+    ("linefold one word", linefold.linefold, reference, ("abc", 5)),
 ]

@@ -35,10 +35,33 @@ def collected(fn):
     return lambda triples: list(starmap(fn, triples))
 
 
+def by_keyword(fn):
+    # One call per argument triple, every argument given by its name, as
+    # interpreted code writes such a call.
+    def run(triples):
+        result = None
+        for a, b, c in triples:
+            result = fn(letztes_intervall=a, ef=b, qualitaet=c)
+        return result
+    return run
+
+
+def one_call_by_keyword(fn):
+    return lambda: fn(letztes_intervall=6, ef=2.5, qualitaet=4)
+
+
 WORKLOADS = [
     ("recallgap 10000 review cards", per_call(recallgap.recallgap), per_call(reference), (reviews,)),
     ("recallgap 10000 later steps", per_call(recallgap.recallgap), per_call(reference), (later,)),
     ("recallgap 10000 fixed outcomes", per_call(recallgap.recallgap), per_call(reference), (fixed,)),
     ("recallgap 10000 review cards, results kept", collected(recallgap.recallgap), collected(reference),
      (reviews,)),
+    ("recallgap 10000 review cards, by keyword", by_keyword(recallgap.recallgap), by_keyword(reference),
+     (reviews,)),
+    ("recallgap 10000 later steps, by keyword", by_keyword(recallgap.recallgap), by_keyword(reference),
+     (later,)),
+    ("recallgap one call, later step", recallgap.recallgap, reference, (6, 2.5, 4)),
+    ("recallgap one call, first step", recallgap.recallgap, reference, (0, 2.5, 4)),
+    ("recallgap one call by keyword", one_call_by_keyword(recallgap.recallgap),
+     one_call_by_keyword(reference), ()),
 ]

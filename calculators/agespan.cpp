@@ -1,25 +1,26 @@
-// agespan(datum1, datum2): the whole years from one year-month-day date text
-// to another, negative when the second lies before the first.
-#include "frame.hpp"
+// from datetime import datetime
+//
+// def agespan(datum1, datum2):
+//     date_format = "%Y-%m-%d"
+//     d1 = datetime.strptime(datum1, date_format)
+//     d2 = datetime.strptime(datum2, date_format)
+//     years_diff = d2.year - d1.year
+//     if (d2.month, d2.day) < (d1.month, d1.day):
+//         years_diff -= 1
+//     return years_diff
+#include "constants.hpp"
 
 using frame::Ref;
 
 namespace {
 
-// The body's constants: the parse format first, then the names it looks up.
-enum Const : Py_ssize_t { kFormat, kDatetime, kStrptime, kYear, kMonth, kDay, kConstCount };
+enum Const { kDateFormat, kDatetime, kStrptime, kYear, kMonth, kDay, kOne, kConstCount };
 
 PyObject* agespan_consts() {
-    Ref consts = Ref::steal(PyTuple_New(kConstCount));
-    if (!consts) return nullptr;
-    const char* texts[kConstCount] = {"%Y-%m-%d", "datetime", "strptime", "year", "month", "day"};
-    for (Py_ssize_t i = 0; i < kConstCount; ++i) {
-        PyObject* s = i == kFormat ? PyUnicode_FromString(texts[i])
-                                   : PyUnicode_InternFromString(texts[i]);
-        if (!s) return nullptr;
-        PyTuple_SET_ITEM(consts.get(), i, s);
-    }
-    return consts.release();
+    // The format is a literal, not a name: not interned.
+    return frame::constants<kConstCount>(PyUnicode_FromString("%Y-%m-%d"), frame::str("datetime"),
+                                         frame::str("strptime"), frame::str("year"),
+                                         frame::str("month"), frame::str("day"), frame::integer(1));
 }
 
 // datetime.strptime(text, date_format), with the global `datetime` read now.
@@ -28,7 +29,7 @@ PyObject* parse(frame::Function* self, PyObject* text) {
     if (!cls) return nullptr;
     Ref strptime = Ref::steal(PyObject_GetAttr(cls.get(), self->constant(kStrptime)));
     if (!strptime) return nullptr;
-    PyObject* args[] = {text, self->constant(kFormat)};
+    PyObject* args[] = {text, self->constant(kDateFormat)};
     return PyObject_Vectorcall(strptime.get(), args, 2, nullptr);
 }
 
@@ -42,11 +43,14 @@ PyObject* month_day(frame::Function* self, PyObject* d) {
 }
 
 PyObject* agespan(frame::Function* self, PyObject* const* args) {
+    // d1 = datetime.strptime(datum1, date_format)
     Ref d1 = Ref::steal(parse(self, args[0]));
     if (!d1) return nullptr;
+    // d2 = datetime.strptime(datum2, date_format)
     Ref d2 = Ref::steal(parse(self, args[1]));
     if (!d2) return nullptr;
 
+    // years_diff = d2.year - d1.year
     Ref years_diff;
     {
         Ref y2 = Ref::steal(PyObject_GetAttr(d2.get(), self->constant(kYear)));
@@ -57,6 +61,7 @@ PyObject* agespan(frame::Function* self, PyObject* const* args) {
         if (!years_diff) return nullptr;
     }
 
+    // if (d2.month, d2.day) < (d1.month, d1.day):
     Ref end = Ref::steal(month_day(self, d2.get()));
     if (!end) return nullptr;
     Ref start = Ref::steal(month_day(self, d1.get()));
@@ -64,11 +69,11 @@ PyObject* agespan(frame::Function* self, PyObject* const* args) {
     int before = frame::lt(end.get(), start.get());
     if (before < 0) return nullptr;
     if (before) {
-        Ref one = Ref::steal(PyLong_FromLong(1));
-        if (!one) return nullptr;
-        years_diff = Ref::steal(PyNumber_InPlaceSubtract(years_diff.get(), one.get()));
+        // years_diff -= 1
+        years_diff = Ref::steal(PyNumber_InPlaceSubtract(years_diff.get(), self->constant(kOne)));
         if (!years_diff) return nullptr;
     }
+    // return years_diff
     return years_diff.release();
 }
 

@@ -1,39 +1,50 @@
-// recallgap(letztes_intervall, ef, qualitaet): the next review interval in
-// days after the interval steps of SM-2: 1 after a failed review, then 1,
-// 6, and from there the previous interval times the easiness factor,
-// rounded to whole days.
+// def recallgap(letztes_intervall, ef, qualitaet):
+//     if qualitaet < 3:
+//         return 1
+//     if letztes_intervall == 0:
+//         return 1
+//     if letztes_intervall == 1:
+//         return 6
+//     return round(letztes_intervall * ef)
+#include "constants.hpp"
 #include "fastnum.hpp"
 
 using frame::Ref;
 
 namespace {
 
-enum : Py_ssize_t { kPassMark, kFirst, kSecond, kFirstGap, kSecondGap, kRoundName };
+constexpr long long kPassMarkValue = 3;   // a quality below it fails
+constexpr long long kNewCardValue = 0;    // no review yet
+constexpr long long kFirstStepValue = 1;  // one review passed
+
+enum Const { kPassMark, kNewCard, kFirstStep, kOneDay, kSixDays, kRound, kConstCount };
 
 PyObject* recallgap_consts() {
-    Ref name = Ref::steal(PyUnicode_InternFromString("round"));
-    if (!name) return nullptr;
-    return Py_BuildValue("(iiiiiO)", 3, 0, 1, 1, 6, name.get());
+    return frame::constants<kConstCount>(
+        frame::integer(kPassMarkValue), frame::integer(kNewCardValue),
+        frame::integer(kFirstStepValue), frame::integer(1), frame::integer(6), frame::str("round"));
 }
 
-// `a < b` for an int constant b.
-int less_than(PyObject* a, PyObject* b) {
-    long long x, y;
-    if (PyLong_CheckExact(a) && fastnum::small_int(a, &x) && fastnum::small_int(b, &y)) return x < y;
-    double d;
-    if (PyFloat_CheckExact(a) && fastnum::exact_double(b, &d)) return PyFloat_AS_DOUBLE(a) < d;
+// `a < b` and `a == b` for the int constant b of value v.  An exact int or
+// float is compared by value; a float compares with a small int exactly.
+// (bench "recallgap 10000 fixed outcomes": about 2.2x against 1.8x through
+// the comparison protocol; "review cards" 2.4x against 2.2x.)
+int less_than(PyObject* a, PyObject* b, long long v) {
+    long long x;
+    if (PyLong_CheckExact(a) && fastnum::small_int(a, &x)) return x < v;
+    if (PyFloat_CheckExact(a)) return PyFloat_AS_DOUBLE(a) < static_cast<double>(v);
     return frame::lt(a, b);
 }
 
-// `a == b` for an int constant b.
-int equals(PyObject* a, PyObject* b) {
-    double d;
-    if (PyFloat_CheckExact(a) && fastnum::exact_double(b, &d)) return PyFloat_AS_DOUBLE(a) == d;
+int equals(PyObject* a, PyObject* b, long long v) {
+    long long x;
+    if (PyLong_CheckExact(a) && fastnum::small_int(a, &x)) return x == v;
+    if (PyFloat_CheckExact(a)) return PyFloat_AS_DOUBLE(a) == static_cast<double>(v);
     return frame::eq(a, b);
 }
 
-// round() of a float, as the float's own rounding computes it: the nearest
-// integer, halfway cases to the even one; infinities and NaN raise there.
+// round(x) of a float as float.__round__ computes it: halves to the even
+// neighbour; infinities and NaN raise in the conversion.
 PyObject* round_float(double x) {
     double rounded = std::round(x);
     if (std::fabs(x - rounded) == 0.5) rounded = 2.0 * std::round(x / 2.0);
@@ -45,22 +56,28 @@ PyObject* recallgap(frame::Function* self, PyObject* const* args) {
     PyObject* ef = args[1];
     PyObject* qualitaet = args[2];
 
-    int m = less_than(qualitaet, self->constant(kPassMark));
+    // if qualitaet < 3: return 1
+    int m = less_than(qualitaet, self->constant(kPassMark), kPassMarkValue);
     if (m < 0) return nullptr;
-    if (m) return Py_NewRef(self->constant(kFirstGap));
-    m = equals(letztes_intervall, self->constant(kFirst));
+    if (m) return Py_NewRef(self->constant(kOneDay));
+    // if letztes_intervall == 0: return 1
+    m = equals(letztes_intervall, self->constant(kNewCard), kNewCardValue);
     if (m < 0) return nullptr;
-    if (m) return Py_NewRef(self->constant(kFirstGap));
-    m = equals(letztes_intervall, self->constant(kSecond));
+    if (m) return Py_NewRef(self->constant(kOneDay));
+    // if letztes_intervall == 1: return 6
+    m = equals(letztes_intervall, self->constant(kFirstStep), kFirstStepValue);
     if (m < 0) return nullptr;
-    if (m) return Py_NewRef(self->constant(kSecondGap));
+    if (m) return Py_NewRef(self->constant(kSixDays));
 
-    PyObject* round_name = self->constant(kRoundName);
+    // return round(letztes_intervall * ef)
+    PyObject* round_name = self->constant(kRound);
     Ref round = Ref::steal(frame::builtin(round_name));
     if (!round) return nullptr;
 
-    // Exact ints and floats multiply as machine numbers; round() of the
-    // product is worked out here only when `round` is the builtin itself.
+    // Exact ints and floats multiply as machine numbers; the rounding is
+    // worked out here only while `round` is the interpreter's own.  (bench
+    // "recallgap 10000 later steps": about 2.5x against 1.3x through the
+    // product object and the call of round.)
     long long a, b, p;
     double x, y;
     if (PyLong_CheckExact(letztes_intervall) && PyLong_CheckExact(ef) &&

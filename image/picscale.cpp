@@ -1,43 +1,66 @@
-// picscale(eingabe, breite, hoehe=0, ausgabe=""): scales an image file with
-// Pillow, saves it and reports the file written and its size.
-#include "frame.hpp"
+// import os
+//
+// def picscale(eingabe, breite, hoehe=0, ausgabe=""):
+//     """Skaliert ein Bild auf breite x hoehe Pixel. hoehe=0 -> Seitenverhaeltnis beibehalten.
+//     Gibt {ok, datei, groesse:[b,h]} zurueck. Braucht Pillow (lazy import)."""
+//     from PIL import Image
+//     im = Image.open(eingabe)
+//     b = int(breite)
+//     if hoehe:
+//         h = int(hoehe)
+//     else:
+//         h = max(1, round(im.height * b / im.width))
+//     im2 = im.resize((b, h))
+//     if ausgabe:
+//         out = ausgabe
+//     else:
+//         out = ntpath.splitext(eingabe)[0] + f"_{b}x{h}.png"
+//     im2.save(out)
+//     return {"ok": True, "datei": out, "groesse": [im2.width, im2.height]}
+//
+// `ntpath` is imported the first time a default name is needed, not bound
+// in the module.
+#include "constants.hpp"
+#include "subscript.hpp"
 
 using frame::Ref;
 
 namespace {
 
-// Constants of the function, by index.
-enum : Py_ssize_t {
-    kOne,        // least computed height
+enum Const {
+    kLeastHeight,  // 1
     kUnderscore,
     kX,
     kPng,
-    kEmpty,      // join separator and format specification
+    kEmpty,        // join separator and format specification
+    kPil,          // from PIL import Image
+    kImage,
+    kImageFromlist,
+    kMax,
+    kRound,
     kOpen,
     kHeight,
     kWidth,
     kResize,
     kSave,
+    kNtpath,
     kSplitext,
     kOk,
     kDatei,
     kGroesse,
-    kNtpath,
+    kConstCount
 };
 
 PyObject* consts() {
-    return Py_BuildValue("(iNNNNNNNNNNNNNN)", 1, PyUnicode_InternFromString("_"),
-                         PyUnicode_InternFromString("x"), PyUnicode_InternFromString(".png"),
-                         PyUnicode_InternFromString(""), PyUnicode_InternFromString("open"),
-                         PyUnicode_InternFromString("height"), PyUnicode_InternFromString("width"),
-                         PyUnicode_InternFromString("resize"), PyUnicode_InternFromString("save"),
-                         PyUnicode_InternFromString("splitext"), PyUnicode_InternFromString("ok"),
-                         PyUnicode_InternFromString("datei"),
-                         PyUnicode_InternFromString("groesse"),
-                         PyUnicode_InternFromString("ntpath"));
+    return frame::constants<kConstCount>(
+        frame::integer(1), frame::str("_"), frame::str("x"), frame::str(".png"),
+        frame::str(""), frame::str("PIL"), frame::str("Image"), frame::names({"Image"}),
+        frame::str("max"), frame::str("round"), frame::str("open"), frame::str("height"),
+        frame::str("width"), frame::str("resize"), frame::str("save"), frame::str("ntpath"),
+        frame::str("splitext"), frame::str("ok"), frame::str("datei"), frame::str("groesse"));
 }
 
-PyObject* defaults() { return Py_BuildValue("(is)", 0, ""); }
+PyObject* defaults() { return frame::pack({frame::integer(0), PyUnicode_FromString("")}); }
 
 // obj.name(arg), looked up as a method call in interpreted code is.
 PyObject* call_method(PyObject* obj, PyObject* name, PyObject* arg) {
@@ -45,11 +68,11 @@ PyObject* call_method(PyObject* obj, PyObject* name, PyObject* arg) {
     return PyObject_VectorcallMethod(name, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
 }
 
-// The height that keeps the aspect ratio: max(1, round(im.height * b / im.width)).
+// max(1, round(im.height * b / im.width))
 PyObject* computed_height(frame::Function* self, PyObject* im, PyObject* b) {
-    Ref max = Ref::steal(frame::builtin("max"));
+    Ref max = Ref::steal(frame::builtin(self->constant(kMax)));
     if (!max) return nullptr;
-    Ref round = Ref::steal(frame::builtin("round"));
+    Ref round = Ref::steal(frame::builtin(self->constant(kRound)));
     if (!round) return nullptr;
     Ref height = Ref::steal(PyObject_GetAttr(im, self->constant(kHeight)));
     if (!height) return nullptr;
@@ -62,27 +85,20 @@ PyObject* computed_height(frame::Function* self, PyObject* im, PyObject* b) {
     PyObject* round_args[] = {quotient.get()};
     Ref rounded = Ref::steal(PyObject_Vectorcall(round.get(), round_args, 1, nullptr));
     if (!rounded) return nullptr;
-    PyObject* max_args[] = {self->constant(kOne), rounded.get()};
+    PyObject* max_args[] = {self->constant(kLeastHeight), rounded.get()};
     return PyObject_Vectorcall(max.get(), max_args, 2, nullptr);
 }
 
 // ntpath.splitext(eingabe)[0] + f"_{b}x{h}.png"
 PyObject* default_name(frame::Function* self, PyObject* eingabe, PyObject* b, PyObject* h) {
-    // The module cache of the import system keeps ntpath after its first use.
+    // The import system's module cache keeps ntpath after its first use.
     Ref ntpath = Ref::steal(
         PyImport_ImportModuleLevelObject(self->constant(kNtpath), nullptr, nullptr, nullptr, 0));
     if (!ntpath) return nullptr;
     Ref parts = Ref::steal(call_method(ntpath.get(), self->constant(kSplitext), eingabe));
     if (!parts) return nullptr;
-    Ref stem;
-    if (PyTuple_CheckExact(parts.get()) && PyTuple_GET_SIZE(parts.get()) > 0) {
-        stem = Ref::borrow(PyTuple_GET_ITEM(parts.get(), 0));
-    } else {
-        Ref zero = Ref::steal(PyLong_FromLong(0));
-        if (!zero) return nullptr;
-        stem = Ref::steal(PyObject_GetItem(parts.get(), zero.get()));
-        if (!stem) return nullptr;
-    }
+    Ref stem = Ref::steal(frame::getitem_int(parts.get(), 0));
+    if (!stem) return nullptr;
 
     PyObject* empty = self->constant(kEmpty);
     Ref b_text = Ref::steal(PyObject_Format(b, empty));
@@ -106,15 +122,21 @@ PyObject* picscale(frame::Function* self, PyObject* const* args) {
     PyObject* ausgabe = args[3];
 
     // from PIL import Image, at every call: a missing Pillow fails the call.
-    Ref Image = Ref::steal(frame::import_attr(self->globals, "PIL", "Image"));
+    Ref Image = Ref::steal(frame::import_attr(self->globals, self->constant(kPil),
+                                              self->constant(kImage),
+                                              self->constant(kImageFromlist)));
     if (!Image) return nullptr;
 
+    // im = Image.open(eingabe)
     Ref im = Ref::steal(call_method(Image.get(), self->constant(kOpen), eingabe));
     if (!im) return nullptr;
 
+    // b = int(breite)
     Ref b = Ref::steal(PyNumber_Long(breite));
     if (!b) return nullptr;
 
+    // if hoehe: h = int(hoehe)
+    // else: h = max(1, round(im.height * b / im.width))
     Ref h;
     int explicit_height = frame::truth(hoehe);
     if (explicit_height < 0) return nullptr;
@@ -124,11 +146,14 @@ PyObject* picscale(frame::Function* self, PyObject* const* args) {
         h = Ref::steal(computed_height(self, im.get(), b.get()));
     if (!h) return nullptr;
 
+    // im2 = im.resize((b, h))
     Ref size = Ref::steal(PyTuple_Pack(2, b.get(), h.get()));
     if (!size) return nullptr;
     Ref im2 = Ref::steal(call_method(im.get(), self->constant(kResize), size.get()));
     if (!im2) return nullptr;
 
+    // if ausgabe: out = ausgabe
+    // else: out = ntpath.splitext(eingabe)[0] + f"_{b}x{h}.png"
     Ref out;
     int given = frame::truth(ausgabe);
     if (given < 0) return nullptr;
@@ -138,11 +163,15 @@ PyObject* picscale(frame::Function* self, PyObject* const* args) {
         out = Ref::steal(default_name(self, eingabe, b.get(), h.get()));
     if (!out) return nullptr;
 
+    // im2.save(out)
     Ref saved = Ref::steal(call_method(im2.get(), self->constant(kSave), out.get()));
     if (!saved) return nullptr;
     saved.reset();
 
-    Ref result = Ref::steal(_PyDict_NewPresized(3));
+    // return {"ok": True, "datei": out, "groesse": [im2.width, im2.height]}
+    // (three entries fit a new dict's first table, which is what a dict
+    // presized for three is)
+    Ref result = Ref::steal(PyDict_New());
     if (!result) return nullptr;
     if (PyDict_SetItem(result.get(), self->constant(kOk), Py_True) < 0) return nullptr;
     if (PyDict_SetItem(result.get(), self->constant(kDatei), out.get()) < 0) return nullptr;

@@ -8,7 +8,7 @@ from hypothesis import given, settings, strategies as st
 import linefold as module
 from linefold import linefold
 from reference.linefold import linefold as reference
-from support import outcome
+from support import outcome, unready_str
 
 
 @pytest.mark.parametrize("text, width, expected", [
@@ -74,6 +74,20 @@ def test_single_word_lines_are_the_words(filler):
     for got, want in zip(linefold(text, 0), reference(text, 0)):
         assert got == want
         assert (got is chr(ord(got[0]))) == (want is chr(ord(want[0])))
+
+
+@pytest.mark.parametrize("text, width", [
+    ("the quick brown fox", 10),
+    ("a  b\tc\nd\u00a0e", 3),
+    ("\u20ac\u00e9 x \U0001f600 y", 4),
+    ("\u00e9t\u00e9 au bord", 7),
+    ("unbreakable", 3),
+    ("  \u3000 ", 5),
+])
+def test_text_not_yet_ready(text, width):
+    # A text made through the legacy wide-character API wraps as its ready
+    # twin does.
+    assert linefold(unready_str(text), width) == reference(text, width)
 
 
 def test_bytes_text():

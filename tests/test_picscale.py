@@ -154,6 +154,25 @@ def test_builtins_come_from_the_builtins_module(work, monkeypatch):
     assert r["datei"] == "foto_1x2.png"
 
 
+@pytest.mark.parametrize("fakes", [(), ("round", "max", "__import__")])
+def test_callers_builtins_are_not_used(work, fakes):
+    # A caller's own __builtins__ (without these names, or with fakes) is not
+    # where the function finds `round`, `max` or `__import__`: as for a
+    # function of a normal module, it is the interpreter's builtins module.
+    make_image("foto.png", (2, 5))
+    calls = []
+
+    def fake(*args, **kwargs):
+        calls.append(args)
+        return "fake"
+
+    for fn in (picscale, reference):
+        namespace = {"__builtins__": {"f": fn, **{name: fake for name in fakes}}}
+        assert eval("f('foto.png', 1)", namespace) == {"ok": True, "datei": "foto_1x2.png",
+                                                       "groesse": [1, 2]}
+    assert calls == []
+
+
 # --- scaling with real files ----------------------------------------------------
 
 SCALE_CASES = [

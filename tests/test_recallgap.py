@@ -222,6 +222,20 @@ def test_round_is_the_builtin_at_each_call(monkeypatch):
         recallgap(6, 2.5, 4)
 
 
+@pytest.mark.parametrize("fakes", [{}, {"round": "fake", "__import__": "fake"}])
+@pytest.mark.parametrize("args", [(6, 2.5, 4), (6, 2, 4), (Fraction(1, 2), 3, 4), (0, None, 4)])
+def test_callers_builtins_are_not_used(fakes, args):
+    # A caller's own __builtins__ (here without `round`, or with a fake one)
+    # is not where the function finds `round`: as for a function of a normal
+    # module, it is the interpreter's builtins module.
+    calls = []
+    fake = lambda *a, **k: calls.append(a) or "fake"  # noqa: E731
+    for fn in (recallgap, reference):
+        namespace = {"__builtins__": {"f": fn, **{name: fake for name in fakes}}}
+        assert outcome(eval, "f(*args)", {**namespace, "args": args}) == outcome(fn, *args)
+    assert calls == []
+
+
 @pytest.mark.parametrize(
     "args", [(6000, 2.5, 4000), (6000, 3000, 4000), (10**30, 10**40, 4000), (0.0, None, 4000), (6000, None, 4000), (1.5, NAN, 4000)]
 )
