@@ -200,6 +200,9 @@ PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
     Ref gewinner = Ref::steal(
         PyObject_Vectorcall(max.get(), call_args, 1, self->constant(kKeyNames)));
     if (!gewinner) return nullptr;
+    // The lambda is a temporary of the call: gone before [0] is read.
+    key.reset();
+    max.reset();
     Ref gewinner_wert = Ref::steal(frame::getitem_int(gewinner.get(), 0));
     if (!gewinner_wert) return nullptr;
 
