@@ -19,3 +19,22 @@ def list_outcome(fn, *args):
     except Exception as exc:  # noqa: BLE001 - the exception is the outcome
         return ("raises", type(exc), str(exc))
     return ("value", type(value), [(type(v), repr(v)) for v in value])
+
+
+def unready_str(text):
+    """A str made through the legacy wide-character API (still there in
+    3.11) and not yet ready: its first ordinary use readies it.  `text` must
+    not be empty."""
+    import ctypes
+    import warnings
+
+    api = ctypes.pythonapi
+    api.PyUnicode_FromUnicode.restype = ctypes.py_object
+    api.PyUnicode_FromUnicode.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t]
+    api.PyUnicode_AsUnicode.restype = ctypes.c_void_p
+    api.PyUnicode_AsUnicode.argtypes = [ctypes.py_object]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        s = api.PyUnicode_FromUnicode(None, len(text))
+    (ctypes.c_wchar * len(text)).from_address(api.PyUnicode_AsUnicode(s))[:] = text
+    return s
