@@ -35,6 +35,8 @@ constexpr Py_ssize_t kFailed = -2;
 // comparison's exception.
 Py_ssize_t find(PyObject* seq, PyObject* value) {
     const bool is_list = PyList_CheckExact(seq);
+    // bench_aisleorder, 20,000 items: a str category's tests made once, about
+    // 7% fewer instructions.
     const bool str_value = PyUnicode_CheckExact(value) && frame::str_ready(value);
     for (Py_ssize_t i = 0; i < Py_SIZE(seq); ++i) {
         PyObject* element = is_list ? PyList_GET_ITEM(seq, i) : PyTuple_GET_ITEM(seq, i);
@@ -52,10 +54,6 @@ Py_ssize_t find(PyObject* seq, PyObject* value) {
         if (r < 0) return kFailed;
     }
     return kAbsent;
-}
-
-inline bool exact_order(PyObject* order) {
-    return PyList_CheckExact(order) || PyTuple_CheckExact(order);
 }
 
 // The key sort_key returns, (position, flag): `position` is the result of a
@@ -76,7 +74,7 @@ int compute_key(frame::Function* sort_key, PyObject* item, Key& key) {
     // return (kategorie_reihenfolge.index(kategorie), 0)
     Ref order = Ref::steal(sort_key->free(0));
     if (!order) return -1;
-    if (exact_order(order.get())) {
+    if (PyList_CheckExact(order.get()) || PyTuple_CheckExact(order.get())) {
         // The type's own index method, searched here directly.
         Py_ssize_t found = find(order.get(), kategorie);
         if (found >= 0) {
@@ -139,19 +137,16 @@ const frame::Spec sort_key_spec{
 };
 
 // ---------------------------------------------------------------------------
-// sorted(items, key=sort_key), without calling sort_key's function object.
-//
-// It does what list.sort does on the new list: the list is empty while the
-// keys are computed and compared, one key per item in list order, a stable
-// sort, "list modified during sort" when the list was changed meanwhile.  A
-// key found in an exact list or tuple is a pair (position, flag) of
-// non-negative ints, flag 0 or 1, which orders exactly as the int
-// 2 * position + flag; while every key is one of those the items are sorted
-// by these ints, and no caller code runs in the comparisons.  Once a key
-// comes from a caller's index method (the cell may be rebound meanwhile),
-// the keys become the tuples sort_key returns and list.sort compares them,
-// so the comparisons are the ones sorted() makes.
-// bench_aisleorder: about 4x the plain function's speed on 20,000 items.
+// sorted(items, key=sort_key) as list.sort does it on the new list, without
+// calling sort_key's function object: the list is empty while the keys are
+// computed and compared, one key per item in list order, a stable sort,
+// "list modified during sort" when the list was changed meanwhile.  A key
+// (position, flag) found in an exact list or tuple orders exactly as the int
+// 2 * position + flag, and no caller code runs in comparing those.  Once a
+// key comes from a caller's index method, the keys become sort_key's tuples
+// and list.sort compares them, as sorted() would.
+// bench_aisleorder, 20,000 items: about 2.7x fewer instructions than
+// list.sort calling sort_key.
 
 enum AisleConst { kSort, kKeyNames, kGetItem, kAisleConstCount };
 

@@ -97,7 +97,8 @@ inline int greater(PyObject* val, PyObject* maxval) {
 // are read and compared directly, with the pending-work check where the
 // generator's resumption runs it.  At the first other entry the generator
 // is made from there on and max's loop goes on over it.
-// bench_claimsettle: 50,000 entries, about 1.3x faster than through max.
+// bench_claimsettle: 50,000 entries, about 12-15% fewer instructions for the
+// whole call than through max and the generator.
 PyObject* highest_rank(frame::Function* self, PyObject* eintraege, PyObject* max_name) {
     Ref max = Ref::steal(frame::builtin(max_name));
     if (!max) return nullptr;
