@@ -35,16 +35,9 @@ constexpr Py_ssize_t kFailed = -2;
 // comparison's exception.
 Py_ssize_t find(PyObject* seq, PyObject* value) {
     const bool is_list = PyList_CheckExact(seq);
-    // bench_aisleorder, 20,000 items: a str category's tests made once, about
-    // 7% fewer instructions.
-    const bool str_value = PyUnicode_CheckExact(value) && frame::str_ready(value);
     for (Py_ssize_t i = 0; i < Py_SIZE(seq); ++i) {
         PyObject* element = is_list ? PyList_GET_ITEM(seq, i) : PyTuple_GET_ITEM(seq, i);
         if (element == value) return i;
-        if (str_value && PyUnicode_CheckExact(element) && frame::str_ready(element)) {
-            if (frame::exact_str_equal(element, value)) return i;
-            continue;
-        }
         int equal = frame::plain_eq(element, value);
         if (equal > 0) return i;
         if (equal == 0) continue;
