@@ -268,6 +268,8 @@ private:
 // ---------------------------------------------------------------------------
 // aisleorder(items, kategorie_reihenfolge)
 
+constexpr Py_ssize_t kAhead = 16;
+
 PyObject* aisleorder(frame::Function* self, PyObject* const* args) {
     // def sort_key(item): ...
     frame::Cell kategorie_reihenfolge("kategorie_reihenfolge");
@@ -281,15 +283,26 @@ PyObject* aisleorder(frame::Function* self, PyObject* const* args) {
     auto* sort_key_fn = reinterpret_cast<frame::Function*>(key.get());
     if (KeyedSort(self, sort_key_fn, ordered.get()).run() < 0) return nullptr;
 
-    // [name for name, _ in ...]
+    // [name for name, _ in ...], over the call's own list by position.  The
+    // sorted items lie scattered in memory: each is fetched a little ahead.
+    // bench_aisleorder, 20,000 items: about 10% less time (three runs each).
     Ref result = Ref::steal(PyList_New(0));
     if (!result) return nullptr;
-    int r = frame::for_each(ordered.get(), [&](PyObject* item) -> int {
+    PyObject* list = ordered.get();
+    frame::Pending check;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        if (i + kAhead < PyList_GET_SIZE(list)) {
+            __builtin_prefetch(PyList_GET_ITEM(list, i + kAhead));
+            PyObject* near = PyList_GET_ITEM(list, i + kAhead / 2);
+            if (PyTuple_CheckExact(near) && PyTuple_GET_SIZE(near) > 0)
+                __builtin_prefetch(PyTuple_GET_ITEM(near, 0));
+        }
+        Ref item = Ref::borrow(PyList_GET_ITEM(list, i));
         Ref values[2];
-        if (frame::unpack(item, 2, values) < 0) return -1;
-        return PyList_Append(result.get(), values[0].get());
-    });
-    if (r < 0) return nullptr;
+        if (frame::unpack(item.get(), 2, values) < 0) return nullptr;
+        if (PyList_Append(result.get(), values[0].get()) < 0) return nullptr;
+        if (check() < 0) return nullptr;
+    }
     return result.release();
 }
 
