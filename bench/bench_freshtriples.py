@@ -14,4 +14,8 @@ WORKLOADS = [
      (new, set(known))),
     ("freshtriples 20000 against 200 in a list", freshtriples.freshtriples, reference,
      (new, known)),
+    ("freshtriples 20000 against 200 in a tuple", freshtriples.freshtriples, reference,
+     (new, tuple(known))),
+    ("freshtriples 3 against 2 in a list", freshtriples.freshtriples, reference,
+     (new[:3], known[:1] + new[:1])),
 ]

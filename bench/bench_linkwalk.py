@@ -15,4 +15,6 @@ WORKLOADS = [
     ("linkwalk 2000 int facts, 3 relations", linkwalk.linkwalk, reference,
      (int_facts, 1, [0, 1, 2])),
     ("linkwalk empty chain", linkwalk.linkwalk, reference, (str_facts, "n1", [])),
+    ("linkwalk 3 facts, 2 relations", linkwalk.linkwalk, reference,
+     ([("a", "p", "b"), ("b", "q", "c"), ("a", "p", "d")], "a", ["p", "q"])),
 ]

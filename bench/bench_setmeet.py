@@ -22,4 +22,5 @@ def python(a, b):
 WORKLOADS = [
     ("setmeet two 100,000-int lists", setmeet.setmeet, reference, (a, b)),
     ("setmeet two 100,000-str lists (sorted)", native, python, (sa, sb)),
+    ("setmeet two 3-int lists", setmeet.setmeet, reference, ([1, 2, 3], [2, 3, 4])),
 ]

@@ -2,17 +2,15 @@
  * the interpreter's internal dict layout, whose headers are C-only. */
 #define Py_BUILD_CORE 1
 #include <Python.h>
+#include "detail/capi.h"
 #include "internal/pycore_dict.h"
 
-int frame_dict_str_keys(PyObject *dict);
 
 int frame_dict_str_keys(PyObject *dict)
 {
     return DK_IS_UNICODE(((PyDictObject *)dict)->ma_keys);
 }
 
-int frame_dict_plain_keys(PyObject *dict);
-Py_ssize_t frame_dict_entry_count(PyObject *dict);
 
 /* Whether every key of an exact dict is an exact str or an exact int.  A
  * unicode-keyed table answers at once; any other is read entry by entry. */

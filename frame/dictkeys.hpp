@@ -3,13 +3,10 @@
 
 #include "frame.hpp"
 
-extern "C" int frame_dict_str_keys(PyObject* dict);
-extern "C" int frame_dict_plain_keys(PyObject* dict);
-extern "C" Py_ssize_t frame_dict_entry_count(PyObject* dict);
 
 namespace frame {
 
-// True when the exact dict `dict` holds only exact str keys, so that a
+// True when the dict `dict` (exact or a subclass) holds only exact str keys, so that a
 // look-up by an exact str compares keys by value and runs no code of the
 // caller's.  The answer holds until the dict is next changed.
 inline bool dict_has_only_str_keys(PyObject* dict) { return frame_dict_str_keys(dict) != 0; }

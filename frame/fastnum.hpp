@@ -4,14 +4,9 @@
 // a caller falls back to the object protocol for them.
 #pragma once
 
-// Every product and sum below must be rounded on its own, as the
-// interpreter rounds each operation; a fused multiply-add would change
-// results.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
+// Every product and sum must be rounded on its own, as the interpreter
+// rounds each operation: the build compiles with -ffp-contract=off, so no
+// multiply-add is fused.
 
 #include "frame.hpp"
 

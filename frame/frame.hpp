@@ -13,10 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <utility>
+
+#include "detail/capi.h"
+#include "detail/compare.hpp"
 
 namespace frame {
 
@@ -218,9 +220,6 @@ PyObject* init(Module& m);
 // every loop over caller data.  Returns -1 with an exception set when the
 // call must end.
 
-extern "C" int frame_eval_breaker(void);
-extern "C" const int* frame_eval_breaker_flag(void);
-extern "C" int frame_handle_pending(void);
 
 inline int check() {
     if (__builtin_expect(frame_eval_breaker() != 0, 0)) return frame_handle_pending();
@@ -237,6 +236,8 @@ public:
             return frame_handle_pending();
         return 0;
     }
+    // Whether work is pending, so that the next check would run it.
+    bool due() const { return __atomic_load_n(flag_, __ATOMIC_RELAXED) != 0; }
 
 private:
     const int* flag_;
@@ -254,61 +255,15 @@ int eq_slow(PyObject* a, PyObject* b);
 // str made through the legacy wide-character API may not have it yet; it
 // gets it on its first ordinary use, so a fast path that reads the text
 // leaves such a str to the object protocol.
-inline bool str_ready(PyObject* s) {
-    return PyUnicode_IS_READY(s) != 0;
-}
-
-// Two ready exact strs (str_ready) compared by value.
-inline bool exact_str_equal(PyObject* a, PyObject* b) {
-    if (a == b) return true;
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(a);
-    const unsigned int kind = PyUnicode_KIND(a);
-    if (n != PyUnicode_GET_LENGTH(b) || kind != PyUnicode_KIND(b)) return false;
-    // Two cached hashes that differ settle it without reading the text.
-    const Py_hash_t ha = reinterpret_cast<PyASCIIObject*>(a)->hash;
-    const Py_hash_t hb = reinterpret_cast<PyASCIIObject*>(b)->hash;
-    if (ha != -1 && hb != -1 && ha != hb) return false;
-    const auto* da = static_cast<const unsigned char*>(PyUnicode_DATA(a));
-    const auto* db = static_cast<const unsigned char*>(PyUnicode_DATA(b));
-    const size_t bytes = static_cast<size_t>(n) * kind;
-    // Short texts, the common case for keys and labels, need no library
-    // call: up to 16 bytes are two loads from each end, overlapping, within
-    // the text.
-    auto same = [&](auto word) {
-        using W = decltype(word);
-        W x, y, u, v;
-        std::memcpy(&x, da, sizeof(W));
-        std::memcpy(&y, db, sizeof(W));
-        std::memcpy(&u, da + bytes - sizeof(W), sizeof(W));
-        std::memcpy(&v, db + bytes - sizeof(W), sizeof(W));
-        return x == y && u == v;
-    };
-    if (bytes > 16) return std::memcmp(da, db, bytes) == 0;
-    if (bytes >= 8) return same(uint64_t{});
-    if (bytes >= 4) return same(uint32_t{});
-    for (size_t i = 0; i < bytes; ++i)
-        if (da[i] != db[i]) return false;
-    return true;
-}
-
-inline bool exact_int_equal(PyObject* a, PyObject* b) {
-    if (a == b) return true;
-    Py_ssize_t size = Py_SIZE(a);
-    if (size != Py_SIZE(b)) return false;
-    const digit* da = reinterpret_cast<PyLongObject*>(a)->ob_digit;
-    const digit* db = reinterpret_cast<PyLongObject*>(b)->ob_digit;
-    for (Py_ssize_t i = 0, n = size < 0 ? -size : size; i < n; ++i)
-        if (da[i] != db[i]) return false;
-    return true;
-}
+inline bool str_ready(PyObject* s) { return detail::str_ready(s); }
 
 // `a == b` where it is settled by value with no code of the caller's run
 // (two exact strs, or two exact ints, which are equal to themselves): 1 or
 // 0; -1 when the objects must be asked.
 inline int plain_eq(PyObject* a, PyObject* b) {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b))
-        return str_ready(a) && str_ready(b) ? exact_str_equal(a, b) : -1;
-    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return exact_int_equal(a, b);
+        return str_ready(a) && str_ready(b) ? detail::exact_str_equal(a, b) : -1;
+    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return detail::exact_int_equal(a, b);
     return -1;
 }
 
@@ -330,7 +285,7 @@ int unpack(PyObject* item, Py_ssize_t n, Ref* out);
 
 // The interpreter's builtins dict: the dict of its builtins module, not the
 // calling frame's builtins (borrowed, lives with the interpreter).
-extern "C" PyObject* frame_builtins(void);
+inline PyObject* builtins_dict() { return frame_builtins(); }
 
 // The builtin of that name, looked up in the interpreter's builtins at this
 // moment.  New reference, or NULL with NameError.
@@ -341,10 +296,7 @@ PyObject* builtin(PyObject* name);
 // builtins module held at start-up, whatever the name is bound to now.  A
 // fast path that stands in for a builtin's work may run only when the object
 // found at use is that one.
-extern "C" int frame_is_original_builtin(PyObject* obj, PyObject* name);
-inline bool is_original_builtin(PyObject* obj, PyObject* name) {
-    return frame_is_original_builtin(obj, name) != 0;
-}
+bool is_original_builtin(PyObject* obj, PyObject* name);
 
 // The attribute `name` as the type `type` defines it (its MRO's dicts, no
 // descriptor called): borrowed, or NULL with no exception when absent.
@@ -361,6 +313,9 @@ PyObject* import_attr(PyObject* globals, const char* module, const char* name);
 // The same with the name and the from-list (a tuple holding the name) given,
 // as code constants are, so that nothing is built per call.
 PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyObject* fromlist);
+// The same with the module name a constant too: nothing is made per call.
+PyObject* import_name(PyObject* globals, PyObject* module, PyObject* fromlist);
+PyObject* import_attr(PyObject* globals, PyObject* module, PyObject* name, PyObject* fromlist);
 
 // The next item of the iterator `it` (new reference), as a for loop asks
 // for it: NULL at the end with no exception (a StopIteration is cleared),

@@ -222,20 +222,38 @@ PyObject* run_body(Function* f, PyObject* const* slots) noexcept {
     }
 }
 
-PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
-                              PyObject* kwnames) {
-    Function* f = reinterpret_cast<Function*>(self);
-    // Every parameter by position: the arguments are the slots.
-    if (!kwnames && static_cast<Py_ssize_t>(PyVectorcall_NARGS(nargsf)) ==
-                        PyTuple_GET_SIZE(f->code->params))
-        return run_body(f, args);
+// Binding in full, out of line of the common call shapes.
+[[gnu::noinline]] PyObject* bind_and_run(Function* f, PyObject* const* args, Py_ssize_t nargs,
+                                         PyObject* kwnames) {
     // The body may replace __defaults__; the slots keep pointing into the
     // tuple that was current when the call bound its arguments.
     Ref defaults = Ref::borrow(f->defaults);
     PyObject* slots[kMaxParams];
-    if (bind(f, defaults.get(), args, PyVectorcall_NARGS(nargsf), kwnames, slots) < 0)
-        return nullptr;
+    if (bind(f, defaults.get(), args, nargs, kwnames, slots) < 0) return nullptr;
     return run_body(f, slots);
+}
+
+// Whether the keywords are the parameters after the positional arguments,
+// in parameter order, by identity (a keyword in source code is the same
+// interned str as the parameter name): then the arguments are the slots.
+inline bool keywords_in_order(PyObject* params, Py_ssize_t nargs, PyObject* kwnames) {
+    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    if (nargs + nkw != PyTuple_GET_SIZE(params)) return false;
+    for (Py_ssize_t j = 0; j < nkw; ++j)
+        if (PyTuple_GET_ITEM(kwnames, j) != PyTuple_GET_ITEM(params, nargs + j)) return false;
+    return true;
+}
+
+PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
+                              PyObject* kwnames) {
+    Function* f = reinterpret_cast<Function*>(self);
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    PyObject* params = f->code->params;
+    // Every parameter given once, by position or by its own name in
+    // parameter order: the arguments are the slots.
+    if (!kwnames ? nargs == PyTuple_GET_SIZE(params) : keywords_in_order(params, nargs, kwnames))
+        return run_body(f, args);
+    return bind_and_run(f, args, nargs, kwnames);
 }
 
 // ---------------------------------------------------------------------------

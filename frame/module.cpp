@@ -7,6 +7,7 @@
 namespace frame {
 
 PyObject* make_module_function(const Spec& spec, PyObject* globals, PyObject* module_name);
+int record_original_builtins();
 
 namespace {
 
@@ -22,6 +23,7 @@ int run_body(Module& m, PyObject* module) {
         if (!package || PyDict_SetItemString(dict, "__package__", package.get()) < 0) return -1;
     }
     if (PyDict_SetItemString(dict, "__doc__", Py_None) < 0) return -1;
+    if (record_original_builtins() < 0) return -1;
 
     for (const Statement& st : m.body) {
         switch (st.kind) {
@@ -92,6 +94,12 @@ PyObject* init(Module& m) {
 // Imports
 
 PyObject* import_name(PyObject* globals, const char* module, PyObject* fromlist) {
+    Ref name = Ref::steal(PyUnicode_FromString(module));
+    if (!name) return nullptr;
+    return import_name(globals, name.get(), fromlist);
+}
+
+PyObject* import_name(PyObject* globals, PyObject* module, PyObject* fromlist) {
     // Interned once for the process, as the name of a code constant is.
     static PyObject* const import_str = PyUnicode_InternFromString("__import__");
     if (!import_str) return nullptr;
@@ -100,10 +108,9 @@ PyObject* import_name(PyObject* globals, const char* module, PyObject* fromlist)
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "__import__ not found");
         return nullptr;
     }
-    Ref name = Ref::steal(PyUnicode_FromString(module));
-    Ref level = Ref::steal(PyLong_FromLong(0));
-    if (!name || !level) return nullptr;
-    PyObject* args[] = {name.get(), globals, Py_None, fromlist, level.get()};
+    Ref level = Ref::steal(PyLong_FromLong(0));  // a small int: no allocation
+    if (!level) return nullptr;
+    PyObject* args[] = {module, globals, Py_None, fromlist, level.get()};
     return PyObject_Vectorcall(imp.get(), args, 5, nullptr);
 }
 
@@ -162,6 +169,16 @@ PyObject* import_attr(PyObject* globals, const char* module, const char* name) {
 }
 
 PyObject* import_attr(PyObject* globals, const char* module, PyObject* name, PyObject* fromlist) {
+    Ref mod = Ref::steal(import_name(globals, module, fromlist));
+    if (!mod) return nullptr;
+    return from_import(mod.get(), name);
+}
+
+}  // namespace frame
+
+namespace frame {
+
+PyObject* import_attr(PyObject* globals, PyObject* module, PyObject* name, PyObject* fromlist) {
     Ref mod = Ref::steal(import_name(globals, module, fromlist));
     if (!mod) return nullptr;
     return from_import(mod.get(), name);

@@ -3,15 +3,11 @@
  * them. */
 #define Py_BUILD_CORE 1
 #include <Python.h>
+#include "detail/capi.h"
 #include "internal/pycore_interp.h"
 #include "internal/pycore_pystate.h"
 #include "internal/pycore_runtime.h"
 
-int frame_eval_breaker(void);
-const int *frame_eval_breaker_flag(void);
-int frame_handle_pending(void);
-int frame_is_original_builtin(PyObject *obj, PyObject *name);
-PyObject *frame_builtins(void);
 
 /* The dict of the interpreter's builtins module (borrowed). */
 PyObject *frame_builtins(void)
@@ -87,4 +83,14 @@ int frame_is_original_builtin(PyObject *obj, PyObject *name)
         return 0;
     PyObject *original = PyDict_GetItem(copy, name);
     return original != NULL && original == obj;
+}
+
+/* The object that the builtins module held under `name` when the
+ * interpreter started (borrowed), or NULL. */
+PyObject *frame_original_builtin(PyObject *name)
+{
+    PyObject *copy = _PyInterpreterState_GET()->builtins_copy;
+    if (copy == NULL || !PyDict_CheckExact(copy))
+        return NULL;
+    return PyDict_GetItem(copy, name);
 }

@@ -86,6 +86,51 @@ void name_error(PyObject* name) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The interpreter's own builtins
+
+namespace {
+
+// The builtins whose work a fast path may stand in for, with the method
+// table entry of each original.  Those entries are static in the
+// interpreter, one per builtin for the process: a builtin function object
+// carrying that entry is the interpreter's own builtin, in any of its
+// interpreters, and nothing else can carry it.  Recorded when a module
+// body runs; never changed after.
+struct Original {
+    const char* text;
+    PyObject* name;     // interned
+    PyMethodDef* entry;
+};
+Original originals[] = {
+    {"round", nullptr, nullptr}, {"max", nullptr, nullptr}, {"min", nullptr, nullptr},
+    {"sum", nullptr, nullptr},   {"len", nullptr, nullptr}, {"sorted", nullptr, nullptr},
+};
+
+}  // namespace
+
+int record_original_builtins() {
+    for (Original& o : originals) {
+        if (o.entry) continue;
+        Ref name = Ref::steal(PyUnicode_InternFromString(o.text));
+        if (!name) return -1;
+        PyObject* original = frame_original_builtin(name.get());
+        if (!original || !PyCFunction_Check(original)) continue;
+        o.entry = reinterpret_cast<PyCFunctionObject*>(original)->m_ml;
+        o.name = name.release();  // kept for the process, as interned names are
+    }
+    return 0;
+}
+
+bool is_original_builtin(PyObject* obj, PyObject* name) {
+    for (const Original& o : originals) {
+        if (o.name == name)
+            return o.entry && PyCFunction_Check(obj) &&
+                   reinterpret_cast<PyCFunctionObject*>(obj)->m_ml == o.entry;
+    }
+    return frame_is_original_builtin(obj, name) != 0;
+}
+
 PyObject* builtin(PyObject* name) {
     PyObject* v = PyDict_GetItemWithError(frame_builtins(), name);
     if (v) return Py_NewRef(v);

@@ -22,9 +22,9 @@ def list_outcome(fn, *args):
 
 
 def unready_str(text):
-    """A str made through the legacy wide-character API (still there in
-    3.11) and not yet ready: its first ordinary use readies it.  `text` must
-    not be empty."""
+    """A str of `text` made through the legacy wide-character API and not
+    yet ready (3.11): its canonical length, kind and data are not set until
+    its first ordinary use."""
     import ctypes
     import warnings
 
@@ -36,5 +36,8 @@ def unready_str(text):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)
         s = api.PyUnicode_FromUnicode(None, len(text))
-    (ctypes.c_wchar * len(text)).from_address(api.PyUnicode_AsUnicode(s))[:] = text
+    wide = ctypes.create_unicode_buffer(text, len(text))
+    ctypes.memmove(api.PyUnicode_AsUnicode(s), wide, ctypes.sizeof(wide))
+    # The `ready` bit of the str's state word (after refcount, type, length, hash).
+    assert not ctypes.c_uint32.from_address(id(s) + 32).value & 0x80
     return s

@@ -4,7 +4,9 @@ import gc
 import importlib
 import inspect
 import math
+import os
 import re
+import subprocess
 import sys
 import threading
 import types
@@ -803,3 +805,52 @@ def test_an_exception_from_pending_work_at_any_check_leaves_nothing_behind():
         if finished:
             break
     assert finished and pending.runs < k
+
+
+# ---------------------------------------------------------------------------
+# Exhausted memory
+
+
+_TIGHT_MEMORY = r"""
+import resource, sys
+import docscout
+
+# One document of many distinct tokens: its term set does not fit in what is left.
+words = [f"w{i}" for i in range(3_000_000)]
+docscout._toks = lambda s: words
+before = sys.getrefcount(words), sys.getrefcount(words[7])
+with open("/proc/self/statm") as f:
+    used = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + 48 * 2**20, resource.getrlimit(resource.RLIMIT_AS)[1]))
+try:
+    docscout.docscout("w1", ["x"])
+except MemoryError:
+    outcome = "MemoryError"
+else:
+    outcome = "no error"
+resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+print(outcome, (sys.getrefcount(words), sys.getrefcount(words[7])) == before)
+"""
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer's shadow memory needs the address space")
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/statm")
+def test_exhausted_memory_in_the_term_table_raises_memory_error():
+    proc = subprocess.run([sys.executable, "-c", _TIGHT_MEMORY], capture_output=True, text=True,
+                          timeout=300, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert (proc.returncode, proc.stdout.strip()) == (0, "MemoryError True"), proc.stderr[-2000:]
+
+
+def test_caller_code_never_finds_a_row_half_made(monkeypatch):
+    # Caller code that looks at every list while vec runs (here a Counter
+    # that copies them all) must find each row complete or not at all.
+    seen = []
+
+    def counter(*args):
+        if args:
+            seen.extend(list(o) for o in gc.get_objects() if type(o) is list and len(o) == 3)
+        return collections.Counter(*args)
+
+    monkeypatch.setattr(docscout, "Counter", counter)
+    assert docscout.docscout("Hund", DOCS, 2) == [[2, 0.5179, "Hund und Katze"], [0, 0.4736, "Der Hund bellt"]]
+    assert seen

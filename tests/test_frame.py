@@ -317,3 +317,230 @@ def test_binding_errors_leave_reference_counts_unchanged():
         with pytest.raises(TypeError):
             linkwalk.linkwalk(objs[0], objs[1], **kwargs) if kwargs else linkwalk.linkwalk(objs[0])
     assert refcounts(objs) == before
+
+
+# ---------------------------------------------------------------------------
+# Function objects that act as Python functions
+
+def test_functions_bind_pickle_copy_and_document_as_python_functions():
+    import builtins
+    import copy
+    import pickle
+    import pydoc
+    import types
+
+    for name in TOOLS:
+        module = pytest.importorskip(name)
+        f = getattr(module, name)
+
+        class Holder:
+            method = f
+
+        holder = Holder()
+        bound = holder.method
+        assert isinstance(bound, types.MethodType), name
+        assert bound.__func__ is f and bound.__self__ is holder
+        assert Holder.method is f
+        assert inspect.isroutine(f)
+        text = pydoc.render_doc(module, renderer=pydoc.plaintext)
+        assert f"FUNCTIONS\n    {name}{inspect.signature(f)}" in text, name
+        assert pickle.loads(pickle.dumps(f)) is f
+        assert copy.copy(f) is f and copy.deepcopy(f) is f
+        assert f.__builtins__ is builtins.__dict__
+
+
+def test_functions_pickle_by_reference_into_a_child_process():
+    import multiprocessing
+    import pickle
+
+    import setmeet
+
+    data = pickle.dumps([tool(name) for name in TOOLS])
+    check = (
+        "import pickle, sys\n"
+        "fs = pickle.loads(sys.stdin.buffer.read())\n"
+        "print(all(f is getattr(sys.modules[f.__module__], f.__name__) for f in fs), len(fs))\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    out = subprocess.run([sys.executable, "-c", check], input=data, capture_output=True,
+                         env=env, check=True).stdout
+    assert out.split() == [b"True", str(len(TOOLS)).encode()]
+
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        assert pool.starmap(setmeet.setmeet, [([1, 2, 3], [2, 3, 4]), (["a"], ["b"])]) == [
+            setmeet.setmeet([1, 2, 3], [2, 3, 4]), []]
+
+
+def nested_function_of(module):
+    """docscout's nested vec, caught through a replaced Counter."""
+    import collections
+
+    found = []
+
+    def counter(*args):
+        import gc
+
+        found.extend(o for o in gc.get_objects()
+                     if getattr(o, "__qualname__", None) == "docscout.<locals>.vec")
+        return collections.Counter(*args)
+
+    module.Counter = counter
+    try:
+        module.docscout("a", ["a b"])
+    finally:
+        module.Counter = collections.Counter
+    return found[0]
+
+
+def test_a_nested_function_fails_to_pickle_as_a_local_object():
+    import pickle
+
+    from reference import docscout as plain
+
+    messages = []
+    for module in (pytest.importorskip("docscout"), plain):
+        vec = nested_function_of(module)
+        assert vec.__reduce__() == "docscout.<locals>.vec"
+        with pytest.raises(AttributeError) as info:
+            pickle.dumps(vec)
+        messages.append(str(info.value))
+    assert messages[0] == messages[1] == "Can't pickle local object 'docscout.<locals>.vec'"
+
+
+def test_kwdefaults_and_signature_are_assignable():
+    f = linkwalk.linkwalk
+    try:
+        f.__kwdefaults__ = {"x": 1}
+        assert f.__kwdefaults__ == {"x": 1}
+        with pytest.raises(TypeError, match="__kwdefaults__ must be set to a dict object"):
+            f.__kwdefaults__ = [1]
+        f.__kwdefaults__ = None
+        assert f.__kwdefaults__ is None
+        f.__signature__ = inspect.Signature([inspect.Parameter("x", inspect.Parameter.POSITIONAL_ONLY)])
+        assert str(inspect.signature(f)) == "(x, /)"
+        del f.__signature__
+        assert str(inspect.signature(f)) == "(fakten, startknoten, relationskette)"
+        assert f.__dict__ == {}
+    finally:
+        f.__kwdefaults__ = None
+        f.__dict__.pop("__signature__", None)
+
+
+# ---------------------------------------------------------------------------
+# Builtins: the interpreter's, not the calling frame's
+
+def fake_builtin(*args, **kwargs):
+    raise AssertionError("a caller's builtin was used")
+
+
+@pytest.mark.parametrize("name, args", [
+    ("slicearc", ([1, 3],)),
+    ("superlativ", ([("a", 1), ("b", 2)], "max")),
+    ("superlativ", ([("a", 1), ("b", 2)], "min")),
+    ("claimsettle", ([("x", 1), ("y", 2), ("x", 2)],)),
+    ("recallgap", (6, 2.5, 4)),
+    ("docscout", ("a b", ["a", "b c"])),
+])
+def test_builtins_come_from_the_interpreter_not_the_caller(name, args):
+    reference = importlib.import_module(f"reference.{name}")
+    caller_builtins = {name: fake_builtin for name in
+                       ("round", "max", "min", "sum", "len", "set", "__import__", "sorted")}
+    caller_builtins["f"] = tool(name)
+    result = eval("f(*args)", {"__builtins__": caller_builtins, "args": args})
+    assert result == getattr(reference, name)(*args)
+
+
+# ---------------------------------------------------------------------------
+# Generator expressions, as caller code receives them
+
+GEN_STEPS = {
+    "fresh send(1)": [("send", 1)],
+    "send(None), send(2), then exhausted": [("send", None), ("send", 2), ("send", 3), ("next",)],
+    "throw into a fresh generator": [("throw", ValueError), ("next",)],
+    "throw after a step": [("next",), ("throw", ValueError("v")), ("next",)],
+    "throw StopIteration": [("next",), ("throw", StopIteration)],
+    "throw an instance with a value": [("throw", ValueError("v"), 1)],
+    "throw a non-exception": [("throw", 5)],
+    "throw with a bad traceback": [("throw", ValueError, None, 3)],
+    "throw GeneratorExit": [("next",), ("throw", GeneratorExit)],
+    "close after a step": [("next",), ("close",), ("next",), ("close",)],
+    "close a fresh generator": [("close",), ("send", None)],
+    "throw after exhaustion": [("next",), ("next",), ("next",), ("throw", KeyError)],
+}
+
+
+def run_steps(gen, steps):
+    seen = []
+    for op, *args in steps:
+        try:
+            value = next(gen) if op == "next" else getattr(gen, op)(*args)
+            seen.append(("ok", value))
+        except BaseException as e:  # noqa: BLE001 - the exception is the outcome
+            cause = type(e.__cause__).__name__ if e.__cause__ else None
+            seen.append(("raised", type(e), str(e), cause))
+    return seen
+
+
+def claimsettle_generator(module):
+    """The generator expression claimsettle hands to Counter."""
+    import collections
+
+    real = collections.Counter
+    caught = []
+
+    def counter(gen):
+        caught.append(gen)
+        return real([1])
+
+    collections.Counter = counter
+    try:
+        module.claimsettle([(1, 1), (2, 1)])
+    finally:
+        collections.Counter = real
+    return caught[0]
+
+
+@pytest.mark.parametrize("steps", GEN_STEPS.values(), ids=GEN_STEPS.keys())
+def test_generator_expressions_send_throw_and_close_as_the_interpreter_does(steps):
+    from reference import claimsettle as plain
+
+    native = claimsettle_generator(pytest.importorskip("claimsettle"))
+    python = claimsettle_generator(plain)
+    assert type(native).__name__ == "generator"
+    assert run_steps(native, steps) == run_steps(python, steps)
+
+
+# The builtins that these tools take from the builtins module at each use.
+REBOUND = [
+    ("recallgap", "round", (6, 2.5, 4)),
+    ("recallgap", "round", (7, 1.3, 5)),
+    ("slicearc", "round", ([1, 2.5, 3],)),
+    ("superlativ", "max", ([("a", 1), ("b", 3.5)], "max")),
+    ("superlativ", "min", ([("a", 1), ("b", 3.5)], "min")),
+    ("claimsettle", "max", ([("x", 1), ("y", 2), ("x", 2)],)),
+]
+
+
+@pytest.mark.parametrize("name, builtin_name, args", REBOUND)
+def test_a_rebound_builtin_is_used_from_the_next_use_on(monkeypatch, name, builtin_name, args):
+    import builtins
+
+    reference = importlib.import_module(f"reference.{name}")
+    f = tool(name)
+    original = getattr(builtins, builtin_name)
+    calls = []
+
+    def spy(*a, **k):
+        calls.append(builtin_name)
+        return original(*a, **k)
+
+    expected = getattr(reference, name)(*args)
+    assert f(*args) == expected
+    monkeypatch.setattr(builtins, builtin_name, spy)
+    plain_calls = len(calls) if getattr(reference, name)(*args) == expected else None
+    calls.clear()
+    assert f(*args) == expected
+    assert len(calls) == plain_calls > 0
+    monkeypatch.setattr(builtins, builtin_name, original)
+    calls.clear()
+    assert f(*args) == expected and calls == []

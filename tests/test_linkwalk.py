@@ -1,9 +1,11 @@
+import sys
+
 import pytest
 from hypothesis import given, settings, strategies as st
 
 from linkwalk import linkwalk
 from reference.linkwalk import linkwalk as reference
-from support import outcome
+from support import outcome, unready_str
 
 
 CASES = [
@@ -158,3 +160,54 @@ fact = st.tuples(node, st.sampled_from(["r", "s"]), node)
 @given(st.lists(fact, max_size=8), node, st.lists(st.sampled_from(["r", "s"]), max_size=4))
 def test_matches_the_plain_python_function(facts, start, chain):
     assert outcome(linkwalk, facts, start, chain) == outcome(reference, facts, start, chain)
+
+
+@pytest.mark.parametrize("args", [
+    ([], "a", []),
+    ([], 7, ()),
+    ([("a", "r", 5)], "a", ("r",)),
+    ([(1, "r", "b"), (1, "r", "b")], 1, ["r"]),
+    ([("a", "r", "b")], "a", ["s"]),
+    ([(0, 0, i) for i in range(9)], 0, [0]),
+    ([(0, 0, 2), (0, 0, 1.5), (0, 0, 2.0)], 0, [0]),
+    ([], (1, 2), []),
+    ([], 2.5, []),
+])
+def test_result_is_a_new_list_as_sorted_makes_it(args):
+    got, want = linkwalk(*args), reference(*args)
+    assert got == want
+    assert [id(x) for x in got] == [id(x) for x in want]
+    assert sys.getsizeof(got) == sys.getsizeof(want)   # the room sorted() leaves
+    got.append("more")
+    assert linkwalk(*args) == want
+
+
+def test_chain_read_by_position_sees_changes_made_by_eq():
+    chain = ["r", "r"]
+
+    class Grow:
+        def __eq__(self, other):
+            if len(chain) < 4:
+                chain.append("r")
+            return True
+
+        __hash__ = object.__hash__
+
+    facts = [(Grow(), "r", "a")]
+    for fn in (linkwalk, reference):
+        chain[:] = ["r", "r"]
+        assert fn(facts, "a", chain) == ["a"]
+        assert chain == ["r"] * 4
+
+
+def test_strs_not_yet_ready():
+    # A str made through the legacy wide-character API has no length or
+    # text to compare until it is readied; two such strs are not equal
+    # for that.
+    u = unready_str
+    facts = [(u("pear"), "r", "x"), (u("kiwi"), "r", u("y"))]
+    assert linkwalk(facts, u("apple"), ["r"]) == []
+    facts = [(u("pear"), "r", "x"), (u("kiwi"), "r", u("y"))]
+    assert linkwalk(facts, u("kiwi"), [u("r")]) == ["y"]
+    start = u("z")
+    assert linkwalk([], start, []) == ["z"] and linkwalk([], start, [])[0] is start

@@ -8,7 +8,7 @@ from hypothesis import given, strategies as st
 import setmeet as module
 from setmeet import setmeet
 from reference.setmeet import setmeet as reference
-from support import outcome
+from support import outcome, unready_str
 
 
 @pytest.mark.parametrize("a, b, expected", [
@@ -143,3 +143,17 @@ def test_introspection():
     assert setmeet.__doc__ is None and setmeet.__defaults__ is None
     assert str(inspect.signature(setmeet)) == "(a, b)"
     assert setmeet(b=[1], a=[1]) == [1]
+
+
+@pytest.mark.parametrize("n", [0, 1, 2, 3, 8, 17])
+def test_result_has_the_room_list_gives_it(n):
+    got, want = setmeet(range(n), list(range(n))), reference(range(n), list(range(n)))
+    assert sorted(got) == sorted(want)
+    assert sys.getsizeof(got) == sys.getsizeof(want)
+
+
+def test_strs_not_yet_ready():
+    # Legacy wide-character strs, not yet ready, are hashed and compared by
+    # value as any other str.
+    got = setmeet([unready_str("pear"), unready_str("kiwi")], [unready_str("apple"), unready_str("pear")])
+    assert got == ["pear"]

@@ -1,5 +1,7 @@
 import builtins
 import inspect
+import sys
+import threading
 
 import pytest
 from hypothesis import given, strategies as st
@@ -8,6 +10,7 @@ import superlativ as superlativ_module
 from reference.superlativ import superlativ as reference
 from reasoning_support import Tracked, TrackedSeq, both, outcome, refcounts
 from superlativ import superlativ
+from support import unready_str
 
 NAN = float("nan")
 PAIRS = [("a", 3), ("b", 7), ("c", 1), ("d", 7), ("e", 1)]
@@ -150,3 +153,91 @@ def test_function_object():
     assert superlativ.__name__ == superlativ.__qualname__ == "superlativ"
     assert superlativ.__doc__ is None and superlativ.__defaults__ is None
     assert str(inspect.signature(superlativ)) == "(liste, modus)"
+
+
+BIG = 2**60 + 1  # no double holds it
+
+
+@pytest.mark.parametrize("liste, modus, expected", [
+    ([("a", "pear"), ("b", "apple"), ("c", "pear")], "max", ("a", "pear")),
+    ([("a", "pear"), ("b", "apple"), ("c", "apple")], "min", ("b", "apple")),
+    ((("a", 2), ("b", 2.5), ("c", -1)), "max", ("b", 2.5)),
+    ([["a", 2], ["b", 2.0], ["c", 1]], "max", ["a", 2]),
+    ([("a", BIG), ("b", float(BIG)), ("c", BIG + 1)], "max", ("c", BIG + 1)),
+    ([("a", float(BIG)), ("b", BIG)], "max", ("b", BIG)),
+    ([("a", BIG), ("b", float(BIG))], "min", ("b", float(BIG))),
+    ([("a", -BIG), ("b", -(BIG + 1))], "min", ("b", -(BIG + 1))),
+    ([("a", 2**53), ("b", 2.0**53 + 2), ("c", 2**53 + 1)], "max", ("b", 2.0**53 + 2)),
+    ([("a", 1), ("b", float("inf")), ("c", 10**400)], "max", ("b", float("inf"))),
+    ([("a", 1, "x"), ("b", 3), ("c", 3)], "max", ("b", 3)),
+])
+def test_plain_pairs(liste, modus, expected):
+    for fn in (superlativ, reference):
+        got = fn(liste, modus)
+        assert got == expected and type(got[1]) is type(expected[1])
+
+
+@pytest.mark.parametrize("liste, modus", [
+    ([("a", 1), ("b", "x")], "max"),
+    ([("a", "x"), ("b", 1.5)], "min"),
+    ([("a", 1), ("b", 2), ("c", None)], "max"),
+    ([("a", 1), ("b", 2), ("c",)], "min"),
+    ([("a", 1), ("b", 2), 5], "max"),
+])
+def test_plain_pairs_then_a_failing_one(liste, modus):
+    assert outcome(superlativ, liste, modus) == outcome(reference, liste, modus)
+    assert outcome(superlativ, liste, modus)[0] == "raise"
+
+
+plain_values = st.one_of(st.integers(-3, 3), st.integers(2**53 - 2, 2**53 + 2),
+                         st.floats(allow_nan=True), st.sampled_from(["a", "b", ""]))
+
+
+@given(st.lists(st.tuples(st.sampled_from("xy"), plain_values), min_size=1, max_size=8),
+       st.sampled_from(["max", "min"]), st.sampled_from([list, tuple]), st.booleans())
+def test_plain_pairs_match_reference(pairs, modus, kind, as_lists):
+    if as_lists:
+        pairs = [list(p) for p in pairs]
+    liste = kind(pairs)
+    got, want = outcome(superlativ, liste, modus), outcome(reference, liste, modus)
+    assert got == want
+    if got[0] == "ok":
+        assert superlativ(liste, modus) is reference(liste, modus)
+
+
+def test_strs_not_yet_ready():
+    # A str made through the legacy wide-character API has no length or
+    # text to compare until it is readied.
+    u = unready_str
+    pairs = [("a", u("kiwi")), ("b", u("pear")), ("c", u("apple"))]
+    assert superlativ(pairs, u("max")) is pairs[1]
+    pairs = [("a", u("kiwi")), ("b", u("pear")), ("c", u("apple"))]
+    assert superlativ(pairs, u("min")) is pairs[2]
+    pairs = [("a", "kiwi"), ("b", u("pear")), ("c", "apple")]
+    assert superlativ(pairs, "max") is pairs[1]
+
+
+def test_a_pair_put_in_by_another_thread_during_the_scan():
+    # The scan hands the GIL over at its pending-work check; a pair put in
+    # meanwhile is read and compared as the builtin reads and compares it.
+    class Big(float):
+        def __gt__(self, other):
+            log.append(other)
+            return True
+
+    for _ in range(3):
+        log = []
+        liste = [("p", 0.5)] * 2_000_000
+        new = ["z", Big(0.25)]
+        go = threading.Event()
+        worker = threading.Thread(target=lambda: (go.wait(), liste.__setitem__(-1, new)))
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1e-6)
+        try:
+            worker.start()
+            go.set()
+            got = superlativ(liste, "max")
+        finally:
+            sys.setswitchinterval(interval)
+            worker.join()
+        assert got is new and log == [0.5]

@@ -1,8 +1,10 @@
+import collections
+import gc
 import math
 import re
 import types
 
-from gate.kit import DELETE, Case, Fixture, Text, attacks, logged_counter, plain
+from gate.kit import DELETE, Case, Fixture, Text, V, attacks, logged_counter, plain
 
 PARAMS = ("frage", "dokumente", "n")
 DEFAULTS = 1
@@ -85,3 +87,87 @@ HOSTILE = (
     + attacks("seq", documents("seq"), {"bool": (1, 2), "lower": (1, 2), "iter": (1,), "next": (1, 2), "len": (1, 2), "getitem": (1, 2), "idx": (1,)})
     + attacks("list", documents("list"), {"bool": (1, 3), "lower": (1, 3), "idx": (1,)})
 )
+
+
+# The idf table lives in the cell that vec closes over.  Caller code reaches
+# that cell through vec.__closure__ and may empty it or rebind it to another
+# table (fitting) or to an object of another kind (unfitting); every later
+# read of idf must see what the cell holds then.
+def _vec_cell():
+    gc.collect()  # a vec of an earlier call, kept by a traceback, is gone
+    for o in gc.get_objects():
+        if callable(o) and getattr(o, "__qualname__", None) == "docscout.<locals>.vec":
+            return o.__closure__[0]
+    return None
+
+
+def _other_table(cell):
+    cell.cell_contents = {w: 2.0 for w in cell.cell_contents}
+
+
+CELL_CHANGES = {
+    "emptied": lambda cell: delattr(cell, "cell_contents"),
+    "rebound-dict": _other_table,
+    "rebound-list": lambda cell: setattr(cell, "cell_contents", sorted(cell.cell_contents, key=repr)),
+    "rebound-none": lambda cell: setattr(cell, "cell_contents", None),
+}
+
+
+def change_cell(change):
+    def make(targets):
+        def act(op, n):
+            cell = _vec_cell()
+            if cell is not None:
+                change(cell)
+        return act
+    return make
+
+
+def counting_counter(s):
+    """Counter, reporting each call: the first makes df, each later one a tf."""
+    def counter(*args):
+        s.hit("counter", repr(args)[:40])
+        return collections.Counter(*args)
+    return {"Counter": counter}
+
+
+def token_objects(s):
+    """A `re` whose tokens are objects with the hash of their text and its
+    equality, reporting every __hash__ and __eq__ (keys of df and idf that
+    collide with the question's terms)."""
+    def findall(pattern, text):
+        s.hit("findall", text)
+        return [V(s, w) for w in re.findall(pattern, text)]
+    return {"re": types.SimpleNamespace(findall=findall)}
+
+
+def mixed_tokens(s):
+    """Document tokens as objects, question tokens as plain str."""
+    def findall(pattern, text):
+        s.hit("findall", text)
+        words = re.findall(pattern, text)
+        return words if text == "katze hund" else [V(s, w) for w in words]
+    return {"re": types.SimpleNamespace(findall=findall)}
+
+
+# The hook, the uses at which it changes the cell (each after vec was made,
+# while the question's or a document's vector is built or compared), and
+# whether the order of its log is the implementer's (math.log runs in the
+# key order of df).
+CELL_HOOKS = [
+    ("counter", counting_counter, "counter", (2, 3, 4), False),
+    ("sqrt", stand_in_math, "sqrt", (1, 2, 3), True),
+    ("findall", stand_in_re, "findall", (4,), False),
+    ("hash", token_objects, "hash", (45, 60, 80), False),
+    ("eq", token_objects, "eq", (9, 12), False),
+    ("mixed-hash", mixed_tokens, "hash", (45, 60, 70), False),
+    ("mixed-eq", mixed_tokens, "eq", (5, 8, 12), False),
+]
+
+HOSTILE += [
+    Case(f"idf-cell-{change}-at-{hook}{n}", plain_documents, [(op, n, change_cell(CELL_CHANGES[change]))],
+         patch=patch, unordered=unordered)
+    for hook, patch, op, at, unordered in CELL_HOOKS
+    for n in at
+    for change in CELL_CHANGES
+]

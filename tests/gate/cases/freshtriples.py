@@ -20,6 +20,8 @@ CALLS = [
     plain("known-not-a-container", [T1], 5),
     plain("unhashable-against-set", [list(T1)], {T1}),
     plain("non-str-against-str", [1], "abc"),
+    plain("plain-triples-in-a-tuple", [T1, T2, ("a", "b"), (1, 2.0, "c")], (("a", "b", "c", "d"), (1, 2, "c"), T1)),
+    plain("plain-against-protocol", [T1, 1, "x", (1, True)], [1.0, ("a", "b", "c", 0), (1, 1), "x"]),
 ]
 
 HOSTILE = filter_attacks()

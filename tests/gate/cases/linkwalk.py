@@ -18,6 +18,8 @@ CALLS = [
     plain("unhashable-result", [("a", "r", [1])], "a", ["r"]),
     plain("unhashable-start", [], [1], []),
     plain("unorderable-result", [("a", "r", 1), ("a", "r", "x")], "a", ["r"]),
+    plain("one-plain-node", [("a", "r", 5), ("b", "r", 6)], "a", ("r",)),
+    plain("chain-as-tuple", [("a", "p", "b"), ("b", "q", "c"), ("b", "q", "d")], "a", ("p", "q")),
 ]
 
 

@@ -32,6 +32,20 @@ def against(kind):
     return fixture
 
 
+def plain_around_hostile(kind):
+    # Plain ints, strs and tuples of them, which the filter may compare in
+    # place, beside entries that run code in the middle of the scan.
+    def fixture(s):
+        a = [1, "b", ("t", 1), 4, s.v(5), 9, ("t", 2)]
+        known = [7, s.v(4), "b", ("t", s.v(2)), 5, ("t", 1)]
+        b = known if kind == "list" else tuple(known)
+        targets = {"a": (a, lambda: [4, ("t", 2)])}
+        if kind == "list":
+            targets["b"] = (b, lambda: [s.v(9), ("t", 2)])
+        return Fixture(a, b, targets=targets)
+    return fixture
+
+
 def sequences(s):
     a = s.seq(s.vs(1, 2, 3), "a")
     b = s.seq(s.vs(3, 1), "b")
@@ -45,6 +59,8 @@ def filter_attacks():
         + attacks("set", against("set"), ["eq", "hash"], at=(1, 3))
         + attacks("seq", against("seq"), ["eq", "iter", "next"], at=(1, 3))
         + attacks("seqs", sequences, ["iter", "next", "eq"], at=(1, 2))
+        + attacks("plain-list", plain_around_hostile("list"), ["eq"], at=(1, 2, 4, 6))
+        + attacks("plain-tuple", plain_around_hostile("tuple"), ["eq"], at=(1, 3, 5))
     )
 
 

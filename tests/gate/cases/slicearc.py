@@ -5,6 +5,14 @@ from gate.kit import Fixture, attacks, call, plain
 
 PARAMS = ("werte",)
 
+
+class RaddRaises(int):
+    """An int whose reflected addition raises: the builtin sum adds it to a
+    float partial sum by value, and to an int one through its __radd__."""
+
+    def __radd__(self, other):
+        raise ArithmeticError("__radd__ of an int subclass")
+
 CALLS = [
     plain("thirds", [1, 1, 1]),
     plain("rounded-one-by-one", [1] * 7),
@@ -21,6 +29,11 @@ CALLS = [
     plain("none-after-numbers", [1, None]),
     plain("not-iterable", 5),
     plain("unroundable", [1j, 1]),
+    plain("int-subclass-after-float", [1.5, RaddRaises(2)]),
+    plain("int-subclass-first", [RaddRaises(2), 1.5]),
+    plain("int-overflow-then-float", [2**62, 2**62, 1.5]),
+    plain("bools-and-floats", [True, 2.5, False]),
+    plain("long-ints-in-float-run", [0.5, 2**61 + 1, -(2**61)]),
 ]
 
 

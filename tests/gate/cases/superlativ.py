@@ -18,6 +18,9 @@ CALLS = [
     plain("not-subscriptable", [5], "max"),
     plain("unorderable-max", [("a", 1), ("b", "x")], "max"),
     plain("unorderable-min", [("a", 1), ("b", "x")], "min"),
+    plain("plain-strs", [("a", "kiwi"), ["b", "pear"], ("c", "apple"), ("d", "pear")], "max"),
+    plain("plain-numbers", ((1, 2**60 + 1), (2, float(2**60)), (3, -1.5), (4, 2**60 + 1)), "min"),
+    plain("plain-then-unorderable", [("a", 1), ("b", 2.5), ("c", "x")], "min"),
 ]
 
 
@@ -38,8 +41,18 @@ def tuples_in_a_list(s):
     })
 
 
+def plain_then_hostile(s):
+    # Plain pairs, which may be scanned in place, before a pair that runs
+    # code: the builtin's own loop.
+    liste = [("a", 2), ["b", 2.5], ("c", 1), ("d", s.v(3)), ("e", 1)]
+    return Fixture(liste, "max", targets={
+        "liste": (liste, lambda: [("x", 9), ("y", s.v(-1))]),
+    })
+
+
 HOSTILE = (
     attacks("max", pairs_in_a_sequence("max"), {"len": (1,), "eq": (1,), "iter": (1,), "next": (1, 2), "getitem": (1, 2), "gt": (1, 2)})
     + attacks("min", pairs_in_a_sequence("min"), {"eq": (1,), "lt": (1, 2)})
     + attacks("tuples", tuples_in_a_list, ["lt"], at=(1, 2, 3))
+    + attacks("plain-first", plain_then_hostile, ["gt"], at=(1,))
 )
