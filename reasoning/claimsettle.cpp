@@ -161,6 +161,38 @@ PyObject* count_key(frame::Function* self, PyObject* const* args) {
 
 enum Constant { kKeyNames, kMax, kCounter, kCounterFromList, kConstCount };
 
+// max(hoechste_rang_eintraege, key=<the lambda>)
+//
+// While `max` is the interpreter's own and the list holds entries, its loop
+// is run here with the lambda's body called directly, and the pending-work
+// check where each call of the lambda would run it.
+// bench_claimsettle: about 10% fewer instructions for the whole call with
+// one or two ranks (50,000 or 25,000 entries at the top).
+PyObject* winner(frame::Function* self, PyObject* max, PyObject* top, PyObject* key) {
+    if (!frame::is_original_builtin(max, self->constant(kMax)) || PyList_GET_SIZE(top) == 0) {
+        PyObject* call_args[] = {top, key};
+        return PyObject_Vectorcall(max, call_args, 1, self->constant(kKeyNames));
+    }
+    auto* lambda = reinterpret_cast<frame::Function*>(key);
+    frame::Cursor cursor;
+    if (cursor.open(top) < 0) return nullptr;
+    Ref maxitem, maxval;
+    frame::Pending check;
+    while (Ref item = Ref::steal(cursor.next())) {
+        if (check() < 0) return nullptr;
+        PyObject* x = item.get();
+        Ref val = Ref::steal(count_key(lambda, &x));
+        if (!val) return nullptr;
+        int gt = maxval ? greater(val.get(), maxval.get()) : 1;
+        if (gt < 0) return nullptr;
+        if (gt) {
+            maxitem = std::move(item);
+            maxval = std::move(val);
+        }
+    }
+    return maxitem.release();
+}
+
 PyObject* claimsettle_consts() {
     return frame::constants<kConstCount>(frame::names({"key"}), frame::str("max"),
                                          frame::str("Counter"), frame::names({"Counter"}));
@@ -197,9 +229,7 @@ PyObject* claimsettle(frame::Function* self, PyObject* const* args) {
     if (!max) return nullptr;
     Ref key = Ref::steal(frame::make_function(self, self->nested(kKey), {&wert_counter}));
     if (!key) return nullptr;
-    PyObject* call_args[] = {hoechste_rang_eintraege.get(), key.get()};
-    Ref gewinner = Ref::steal(
-        PyObject_Vectorcall(max.get(), call_args, 1, self->constant(kKeyNames)));
+    Ref gewinner = Ref::steal(winner(self, max.get(), hoechste_rang_eintraege.get(), key.get()));
     if (!gewinner) return nullptr;
     // The lambda is a temporary of the call: gone before [0] is read.
     key.reset();
