@@ -529,3 +529,49 @@ def test_signature_and_module():
     assert native.__doc__ is None and native.__defaults__ is None
     assert str(inspect.signature(native)) == "(items, kategorie_reihenfolge)"
     assert [k for k in vars(native_module) if not k.startswith("__")] == ["aisleorder"]
+
+
+@pytest.mark.parametrize(
+    "case",
+    [
+        # (items, order) made afresh: a str is ready once it is used
+        lambda u: ([("n", u("pear")), ("m", "x")], [u("apple"), "x"]),
+        lambda u: ([("n", u("pear")), ("m", "x")], (u("apple"), "x")),
+        lambda u: ([("n", "pear"), ("m", "x")], ["x", u("pear")]),
+        lambda u: ([("n", u("pear")), ("m", "x")], [u("pear"), "x"]),
+    ],
+)
+def test_unready_strs_compare_by_their_text(case):
+    from support import unready_str
+
+    assert native(*case(unready_str)) == reference(*case(unready_str))
+
+
+@pytest.mark.skipif("asan" in __import__("os").environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's allocator does not live within an address-space limit")
+def test_allocation_failure_raises_memory_error():
+    # In a child process: about 80 MB of address space left for a call over
+    # 5,000,000 items.  The items, held by the call's own list while it is
+    # sorted, keep their reference counts.
+    import subprocess
+    import textwrap
+
+    code = textwrap.dedent("""
+        import os, resource, sys
+        from aisleorder import aisleorder
+        pair = ("n", "b")
+        items = [pair] * 5_000_000
+        before = sys.getrefcount(pair)
+        with open("/proc/self/statm") as f:
+            size = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+        resource.setrlimit(resource.RLIMIT_AS, (size + 80 * 2**20, resource.RLIM_INFINITY))
+        try:
+            aisleorder(items, ["a", "b"])
+        except MemoryError:
+            print("MemoryError")
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        print(sys.getrefcount(pair) == before, aisleorder([("x", "b"), ("y", "a")], ["a", "b"]))
+    """)
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split("\n")[:2] == ["MemoryError", "True ['y', 'x']"]

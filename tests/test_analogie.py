@@ -164,3 +164,19 @@ def test_function_object():
     assert analogie.__name__ == analogie.__qualname__ == "analogie"
     assert analogie.__doc__ is None and analogie.__defaults__ is None
     assert str(inspect.signature(analogie)) == "(pairs, a, b, c)"
+
+
+@pytest.mark.parametrize(
+    "case",
+    [
+        # (pairs, a, b, c) made afresh: a str is ready once it is used
+        lambda u: ([(u("apple"), "v")], u("pear"), "v", "x"),
+        lambda u: ([("k", "v"), (u("apple"), "w")], "k", "v", u("pear")),
+        lambda u: ([("k", "v"), (u("pear"), "w")], "k", "v", u("pear")),
+        lambda u: ([("k", u("vase")), ("p", "w")], "k", u("vast"), "p"),
+    ],
+)
+def test_unready_strs_compare_by_their_text(case):
+    from support import unready_str
+
+    assert analogie(*case(unready_str)) == reference(*case(unready_str))

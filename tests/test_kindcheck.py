@@ -213,3 +213,20 @@ def test_function_object():
     assert str(inspect.signature(kindcheck)) == "(a, b, eltern_dict)"
     with pytest.raises(TypeError, match=r"^kindcheck\(\) got multiple values for argument 'a'$"):
         kindcheck(1, 2, b=2, a=1)
+
+
+@pytest.mark.parametrize(
+    "case",
+    [
+        # (a, b, eltern_dict) made afresh: a str is ready once it is used
+        lambda u: (u("apple"), u("pear"), {}),
+        lambda u: (u("apple"), u("apple"), {}),
+        lambda u: ("x", u("apple"), {"x": u("pear")}),
+        lambda u: ("x", u("pear"), {"x": u("pear")}),
+        lambda u: (1, u("apple"), {1: u("pear"), 2: 3}),
+    ],
+)
+def test_unready_strs_compare_by_their_text(case):
+    from support import unready_str
+
+    assert kindcheck(*case(unready_str)) == reference(*case(unready_str))

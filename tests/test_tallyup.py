@@ -166,3 +166,17 @@ def test_introspection():
     assert tallyup.__doc__ is None and tallyup.__defaults__ is None
     assert str(inspect.signature(tallyup)) == "(antworten, loesungen)"
     assert tallyup(loesungen=[1], antworten=[1]) == [1, 1]
+
+
+def test_unready_strs_compare_by_their_text():
+    import ctypes
+
+    from support import unready_str
+
+    probe = unready_str("apple")
+    # The str is not ready: the state's "ready" bit of a PyASCIIObject is clear.
+    assert not (ctypes.c_uint.from_address(id(probe) + 32).value >> 7) & 1
+    for a, b, count in [("apple", "pear", 0), ("apple", "apple", 1), ("pear", "pea", 0)]:
+        for fn in (tallyup, reference):
+            assert fn([unready_str(a)], [unready_str(b)]) == [count, 1]
+            assert fn([unready_str(a)], [b]) == [count, 1]

@@ -495,3 +495,40 @@ def _non_str_keyword(s):
     fx = Fixture(0)
     fx.kwargs = {1: 1}
     return fx
+
+
+# ---------------------------------------------------------------------------
+# Closure cells: caller code that reaches a nested function's cell.
+
+def _live_functions(qualname):
+    import gc
+    return [o for o in gc.get_objects()
+            if type(o).__name__ == "function" and getattr(o, "__qualname__", None) == qualname
+            and getattr(o, "__closure__", None)]
+
+
+def cell_action(qualname, new=None):
+    """A rule action that empties (new is None) or rebinds to new() the first
+    closure cell of every live function named `qualname`, found through the
+    garbage collector as any caller code could find it."""
+    def make(targets):
+        def act(op, n):
+            for fn in _live_functions(qualname):
+                cell = fn.__closure__[0]
+                if new is None:
+                    try:
+                        del cell.cell_contents
+                    except ValueError:
+                        pass
+                else:
+                    cell.cell_contents = new()
+        return act
+    return make
+
+
+def cell_attacks(name, fixture, qualname, ops, rebinds, patch=None):
+    """For every operation in `ops` and every n in ops[op]: at its n-th use,
+    the cell is emptied, and rebound to each of `rebinds` ({label: factory})."""
+    kinds = {"empty": None, **rebinds}
+    return [Case(f"{name}-{op}{n}-cell-{kind}", fixture, [(op, n, cell_action(qualname, new))], patch)
+            for op, ns in ops.items() for n in ns for kind, new in kinds.items()]

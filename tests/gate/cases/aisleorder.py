@@ -1,4 +1,4 @@
-from gate.kit import Fixture, attacks, boom_value, call, plain
+from gate.kit import Fixture, attacks, boom_value, call, cell_attacks, plain
 
 PARAMS = ("items", "kategorie_reihenfolge")
 
@@ -66,4 +66,47 @@ HOSTILE = (
     + attacks("lists", plain_lists, ["eq"], at=(1, 2, 4))
     + attacks("lists-valueerror", plain_lists, ["eq"], at=(1, 3), mutate=False, truth=False,
               raising=boom_value)
+)
+
+
+class OrderOf:
+    """A caller's order with its own index and length, not a list."""
+
+    def __init__(self, cats):
+        self.cats = cats
+
+    def index(self, kategorie):
+        return self.cats.index(kategorie)
+
+    def __len__(self):
+        return len(self.cats)
+
+
+# The order lives in sort_key's closure cell: caller code that empties or
+# rebinds the cell is seen at the next read, by sort_key and by the sort.
+CELL_REBINDS = {
+    "list": lambda: ["house", "bakery"],
+    "empty-list": lambda: [],
+    "tuple": lambda: ("dairy",),
+    "own-order": lambda: OrderOf(["house", "dairy"]),
+    "none": lambda: None,
+}
+def plain_categories(s, kind=list):
+    """Exact str categories against an order whose elements compare through
+    caller code."""
+    items = [("milk", "dairy"), ("bread", "bakery"), ("soap", "house"), ("cheese", "dairy")]
+    order = kind([s.v("bakery"), s.v("dairy")])
+    return Fixture(items, order, targets={"items": (items, lambda: [("tea", "drinks")])})
+
+
+HOSTILE += (
+    cell_attacks("seqs", sequences, "aisleorder.<locals>.sort_key",
+                 {"iter": range(1, 6), "next": range(1, 6), "index": range(1, 5), "eq": range(1, 7),
+                  "len": (1,)}, CELL_REBINDS)
+    + cell_attacks("lists", plain_lists, "aisleorder.<locals>.sort_key", {"eq": range(1, 7)},
+                   CELL_REBINDS)
+    + cell_attacks("str-categories", plain_categories, "aisleorder.<locals>.sort_key",
+                   {"eq": range(1, 8)}, CELL_REBINDS)
+    + cell_attacks("str-categories-tuple", lambda s: plain_categories(s, tuple),
+                   "aisleorder.<locals>.sort_key", {"eq": range(1, 8)}, CELL_REBINDS)
 )

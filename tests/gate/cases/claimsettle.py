@@ -1,4 +1,6 @@
-from gate.kit import Fixture, attacks, call, logged_counter, plain
+from collections import Counter
+
+from gate.kit import Fixture, attacks, call, cell_attacks, logged_counter, plain
 
 PARAMS = ("eintraege",)
 
@@ -62,4 +64,24 @@ HOSTILE = (
     + attacks("seqs", entries_as_sequences, ["getitem", "hash", "eq", "gt"], at=(1, 3))
     + attacks("tuples", tuples_in_a_sequence,
               {"iter": (1, 3), "next": (1, 3), "len": (1,), "hash": (1, 3), "eq": (1, 3), "gt": (1, 2)})
+)
+
+
+# wert_counter lives in the lambda's closure cell: caller code that empties or
+# rebinds it is seen at the next read, by the lambda and by
+# `stuetzen = wert_counter[gewinner_wert]`.
+LAMBDA = "claimsettle.<locals>.<lambda>"
+CELL_REBINDS = {
+    "counter": lambda: Counter({"c": 7, "b": 1}),
+    "dict": lambda: {"a": 1, "c": 0},
+    "list": lambda: [1, 2],
+    "none": lambda: None,
+}
+HOSTILE += (
+    cell_attacks("counter", plain_entries, LAMBDA, {"cget": range(1, 5)}, CELL_REBINDS,
+                 patch=lambda s: {"collections:Counter": logged_counter(s)})
+    + cell_attacks("seqs", entries_as_sequences, LAMBDA,
+                   {"getitem": range(12, 17), "hash": range(4, 10), "eq": range(1, 6)}, CELL_REBINDS)
+    + cell_attacks("tuples", tuples_in_a_sequence, LAMBDA, {"hash": range(4, 10), "eq": range(1, 8)},
+                   CELL_REBINDS)
 )
