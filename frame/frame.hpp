@@ -132,7 +132,12 @@ struct Function {
     // The free variable i read now, as the nested function reads it: a new
     // reference, or NULL with the interpreter's NameError when caller code
     // has emptied the cell.
-    PyObject* free(Py_ssize_t i) const;
+    PyObject* free(Py_ssize_t i) const {
+        if (PyObject* v = PyCell_GET(PyTuple_GET_ITEM(closure, i))) return Py_NewRef(v);
+        return unbound_free(i);
+    }
+    // NULL with the NameError of the empty cell i.
+    PyObject* unbound_free(Py_ssize_t i) const;
     // The contents of the i-th closure cell (borrowed, may be NULL).  Only
     // for an identity test that is repeated wherever caller code may have
     // run since; a value read for use comes from free().
@@ -261,8 +266,13 @@ inline bool str_ready(PyObject* s) { return detail::str_ready(s); }
 // (two exact strs, or two exact ints, which are equal to themselves): 1 or
 // 0; -1 when the objects must be asked.
 inline int plain_eq(PyObject* a, PyObject* b) {
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b))
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) {
+        if (a == b) return 1;  // a str is equal to itself, ready or not
+        // Two cached hashes that differ settle it: a str gets its hash only
+        // once it is ready, and equal strs hash alike.
+        if (detail::hashes_differ(a, b)) return 0;
         return str_ready(a) && str_ready(b) ? detail::exact_str_equal(a, b) : -1;
+    }
     if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return detail::exact_int_equal(a, b);
     return -1;
 }
@@ -281,7 +291,18 @@ inline int truth(PyObject* o) { return PyObject_IsTrue(o); }
 
 // Unpacks `item` into exactly n values (new references into out[0..n)), with
 // the interpreter's messages.  Returns 0, or -1 with nothing left in `out`.
-int unpack(PyObject* item, Py_ssize_t n, Ref* out);
+int unpack_slow(PyObject* item, Py_ssize_t n, Ref* out);
+inline int unpack(PyObject* item, Py_ssize_t n, Ref* out) {
+    // An exact tuple or list of the right size is unpacked from its items;
+    // its iteration could show nothing else.
+    if ((PyTuple_CheckExact(item) || PyList_CheckExact(item)) && Py_SIZE(item) == n) {
+        PyObject** items = PyTuple_CheckExact(item) ? &PyTuple_GET_ITEM(item, 0)
+                                                    : &PyList_GET_ITEM(item, 0);
+        for (Py_ssize_t i = 0; i < n; ++i) out[i] = Ref::borrow(items[i]);
+        return 0;
+    }
+    return unpack_slow(item, n, out);
+}
 
 // The interpreter's builtins dict: the dict of its builtins module, not the
 // calling frame's builtins (borrowed, lives with the interpreter).

@@ -582,9 +582,7 @@ PyObject* make_function(Function* outer, Code* code, std::initializer_list<const
 // ---------------------------------------------------------------------------
 // Closure cells
 
-PyObject* Function::free(Py_ssize_t i) const {
-    PyObject* v = PyCell_GET(PyTuple_GET_ITEM(closure, i));
-    if (v) return Py_NewRef(v);
+PyObject* Function::unbound_free(Py_ssize_t i) const {
     PyObject* name = PyTuple_GET_ITEM(code->freevars, i);
     PyErr_Format(PyExc_NameError,
                  "cannot access free variable '%U' where it is not associated with a value"

@@ -24,7 +24,7 @@ int lt(PyObject* a, PyObject* b) { return compare(a, b, Py_LT); }
 
 int le(PyObject* a, PyObject* b) { return compare(a, b, Py_LE); }
 
-int unpack(PyObject* item, Py_ssize_t n, Ref* out) {
+int unpack_slow(PyObject* item, Py_ssize_t n, Ref* out) {
     // An exact tuple or list is unpacked from its items; its iteration could
     // show nothing else.
     if (PyTuple_CheckExact(item) || PyList_CheckExact(item)) {

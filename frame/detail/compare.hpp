@@ -16,6 +16,13 @@ inline bool str_ready(PyObject* s) {
     return PyUnicode_IS_READY(s) != 0;
 }
 
+// Whether two strs both have a cached hash and the hashes differ.
+inline bool hashes_differ(PyObject* a, PyObject* b) {
+    const Py_hash_t ha = reinterpret_cast<PyASCIIObject*>(a)->hash;
+    const Py_hash_t hb = reinterpret_cast<PyASCIIObject*>(b)->hash;
+    return ha != hb && ha != -1 && hb != -1;
+}
+
 // Two ready exact strs (str_ready) compared by value.
 inline bool exact_str_equal(PyObject* a, PyObject* b) {
     if (a == b) return true;
@@ -23,9 +30,7 @@ inline bool exact_str_equal(PyObject* a, PyObject* b) {
     const unsigned int kind = PyUnicode_KIND(a);
     if (n != PyUnicode_GET_LENGTH(b) || kind != PyUnicode_KIND(b)) return false;
     // Two cached hashes that differ settle it without reading the text.
-    const Py_hash_t ha = reinterpret_cast<PyASCIIObject*>(a)->hash;
-    const Py_hash_t hb = reinterpret_cast<PyASCIIObject*>(b)->hash;
-    if (ha != -1 && hb != -1 && ha != hb) return false;
+    if (hashes_differ(a, b)) return false;
     const auto* da = static_cast<const unsigned char*>(PyUnicode_DATA(a));
     const auto* db = static_cast<const unsigned char*>(PyUnicode_DATA(b));
     const size_t bytes = static_cast<size_t>(n) * kind;
