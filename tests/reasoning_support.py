@@ -6,13 +6,12 @@ import math
 import sys
 import threading
 
+import support
+
 
 def outcome(fn, *args, **kwargs):
-    """("ok", frozen result) or ("raise", exception type, message)."""
-    try:
-        return "ok", freeze(fn(*args, **kwargs))
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome
-        return "raise", type(e), str(e)
+    """support.outcome of a frozen result."""
+    return support.outcome(fn, *args, picture=freeze, **kwargs)
 
 
 def freeze(value):

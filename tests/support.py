@@ -1,24 +1,31 @@
 """Helpers shared by the tool tests."""
 
 
-def outcome(fn, *args):
+def outcome(fn, *args, picture=None, **kwargs):
     """("ok", result) or ("raised", exception type, message): what a call
     gives, in a form that compares between a tool and its plain-Python
-    equivalent."""
+    equivalent.  `picture` turns the result into what is compared (for
+    example `exact`, or repr)."""
     try:
-        return ("ok", fn(*args))
+        value = fn(*args, **kwargs)
     except Exception as e:  # noqa: BLE001 - the exception is part of the behaviour
         return ("raised", type(e), str(e))
+    return ("ok", picture(value) if picture else value)
+
+
+def exact(value):
+    """A number with its type and repr, so that float signs and int/float show."""
+    return (type(value), repr(value))
+
+
+def exact_items(value):
+    """A list of numbers, each item with its type and repr."""
+    return (type(value), [exact(v) for v in value])
 
 
 def list_outcome(fn, *args):
-    """Like outcome, for a call that returns a list of numbers: each item
-    with its type and repr, so that float signs and int/float show."""
-    try:
-        value = fn(*args)
-    except Exception as exc:  # noqa: BLE001 - the exception is the outcome
-        return ("raises", type(exc), str(exc))
-    return ("value", type(value), [(type(v), repr(v)) for v in value])
+    """outcome for a call that returns a list of numbers."""
+    return outcome(fn, *args, picture=exact_items)
 
 
 def unready_str(text):

@@ -9,6 +9,7 @@ from hypothesis import given, settings, strategies as st
 
 import agespan as native_module
 import reference.agespan as reference_module
+from support import outcome
 
 native = native_module.agespan
 reference = reference_module.agespan
@@ -16,11 +17,6 @@ MODULES = pytest.mark.parametrize("module", [native_module, reference_module],
                                   ids=["native", "reference"])
 
 
-def outcome(fn, *args):
-    try:
-        return ("ok", fn(*args))
-    except Exception as e:  # noqa: BLE001 - the exception is the result here
-        return (type(e), str(e))
 
 
 @pytest.mark.parametrize(
@@ -82,10 +78,10 @@ def test_matches_reference(d1, d2, short):
 )
 def test_bad_text_matches_reference(datum1, datum2, exc):
     got = outcome(native, datum1, datum2)
-    assert got[0] is exc
+    assert got[:2] == ("raised", exc)
     assert got == outcome(reference, datum1, datum2)
     if datum1 == "x":
-        assert "'x'" in got[1]
+        assert "'x'" in got[2]
 
 
 # --- the module global `datetime` ------------------------------------------

@@ -7,16 +7,12 @@ from hypothesis import given, settings, strategies as st
 
 import aisleorder as native_module
 from reference.aisleorder import aisleorder as reference
+from support import outcome
 
 native = native_module.aisleorder
 IMPLS = pytest.mark.parametrize("impl", [native, reference], ids=["native", "reference"])
 
 
-def outcome(fn, *args):
-    try:
-        return ("ok", fn(*args))
-    except Exception as e:  # noqa: BLE001 - the exception is the result here
-        return (type(e), str(e))
 
 
 def same(*args):
@@ -448,7 +444,7 @@ def test_sorted_list_changed_while_keys_are_computed():
 
         return outcome(impl, [("a", "x"), ("b", Grow()), ("c", "y")], ["x", "y"])
 
-    assert run(native) == run(reference) == (ValueError, "list modified during sort")
+    assert run(native) == run(reference) == ("raised", ValueError, "list modified during sort")
 
 
 # --- mutation and ownership ----------------------------------------------
@@ -502,7 +498,7 @@ def test_repr_failure_in_not_found_message():
         def __repr__(self):
             raise RuntimeError("repr")
 
-    assert same([("a", R())], ["x"])[0] is RuntimeError
+    assert same([("a", R())], ["x"])[:2] == ("raised", RuntimeError)
     assert same([("a", R())], ("x",)) == ("ok", ["a"])
 
 

@@ -1,5 +1,6 @@
 import collections
 import ctypes
+import functools
 import gc
 import importlib
 import inspect
@@ -18,17 +19,14 @@ from hypothesis import strategies as st
 
 import docscout
 from reference import docscout as reference_module
+import support
 from reference.docscout import docscout as reference
 
 DOCS = ["Der Hund bellt", "Die Katze schläft", "Hund und Katze"]
 
 
-def outcome(fn, *args, **kwargs):
-    """The result as an exact text (floats by repr, so -0.0 shows), or the exception."""
-    try:
-        return ("ok", repr(fn(*args, **kwargs)))
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome
-        return ("raised", type(e), str(e))
+# The result as an exact text (floats by repr, so -0.0 shows), or the exception.
+outcome = functools.partial(support.outcome, picture=repr)
 
 
 # ---------------------------------------------------------------------------

@@ -289,7 +289,7 @@ def test_exception_at_the_first_element_that_reaches_it(fn, reference):
         log = []
         a = [Raising(log, "ok"), Raising(log, "bad", KeyError("x")), Raising(log, "later")]
         runs.append((outcome(f, a, [0]), log))
-    assert runs[0] == runs[1] == (("raise", KeyError, "'x'"), ["ok", "bad"])
+    assert runs[0] == runs[1] == (("raised", KeyError, "'x'"), ["ok", "bad"])
 
 
 @pytest.mark.parametrize("fn, reference", TOOLS)

@@ -164,7 +164,7 @@ def _raises(exc):
 ], ids=["unhashable", "none-map", "int-map", "keyerror", "eq-a", "eq-b", "unhashable-parent",
         "bool-result"])
 def test_errors(make):
-    assert both(kindcheck, reference, make)[0] == "raise"
+    assert both(kindcheck, reference, make)[0] == "raised"
 
 
 def test_map_changed_by_eq():

@@ -15,6 +15,7 @@ from PIL import Image
 import picscale as mod
 from picscale import picscale
 from reference.picscale import picscale as reference
+from support import outcome
 
 DOC = ("Skaliert ein Bild auf breite x hoehe Pixel. hoehe=0 -> Seitenverhaeltnis beibehalten.\n"
        "    Gibt {ok, datei, groesse:[b,h]} zurueck. Braucht Pillow (lazy import).")
@@ -39,11 +40,6 @@ def written(path):
         return im.format, im.size
 
 
-def outcome(fn, *args, **kwargs):
-    try:
-        return "ok", fn(*args, **kwargs)
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome compared
-        return type(e), str(e)
 
 
 # --- module surface -------------------------------------------------------------
@@ -279,7 +275,7 @@ FAILURES = [
 def test_failures_write_nothing(work, eingabe, breite, hoehe, ausgabe, exc):
     make_image("foto.png", (16, 12))
     got = outcome(picscale, eingabe, breite, hoehe, ausgabe)
-    assert got[0] is exc
+    assert got[:2] == ("raised", exc)
     assert got == outcome(reference, eingabe, breite, hoehe, ausgabe)
     assert os.listdir() == ["foto.png"]
 
@@ -439,7 +435,7 @@ def test_first_failing_step_decides(fake_open, kind):
     _, full = run_logged(reference, fake_open, kind)
     for event in dict.fromkeys(entry[0] for entry in full):
         native = run_logged(picscale, fake_open, kind, fail_at=event)
-        assert native[0] == (Boom, event)
+        assert native[0] == ("raised", Boom, event)
         assert native == run_logged(reference, fake_open, kind, fail_at=event)
 
 

@@ -1,4 +1,5 @@
 import builtins
+import functools
 import inspect
 import sys
 from decimal import Decimal
@@ -10,18 +11,14 @@ from hypothesis import given, settings, strategies as st
 import recallgap as module
 from recallgap import recallgap
 from reference.recallgap import recallgap as reference
+import support
 
 NAN = float("nan")
 INF = float("inf")
 
 
-def outcome(fn, *args):
-    """What a call gives: its value with its type, or its exception."""
-    try:
-        value = fn(*args)
-    except Exception as exc:  # noqa: BLE001 - the exception is the outcome
-        return ("raises", type(exc), str(exc))
-    return ("value", type(value), repr(value))
+# What a call gives: its value with its type, or its exception.
+outcome = functools.partial(support.outcome, picture=support.exact)
 
 
 @pytest.mark.parametrize(
@@ -81,7 +78,7 @@ def test_intervals(letztes_intervall, ef, qualitaet, expected):
     ],
 )
 def test_errors(args, error, message):
-    assert outcome(recallgap, *args) == ("raises", error, message) == outcome(reference, *args)
+    assert outcome(recallgap, *args) == ("raised", error, message) == outcome(reference, *args)
 
 
 numbers = st.one_of(

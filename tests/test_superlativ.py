@@ -186,7 +186,7 @@ def test_plain_pairs(liste, modus, expected):
 ])
 def test_plain_pairs_then_a_failing_one(liste, modus):
     assert outcome(superlativ, liste, modus) == outcome(reference, liste, modus)
-    assert outcome(superlativ, liste, modus)[0] == "raise"
+    assert outcome(superlativ, liste, modus)[0] == "raised"
 
 
 plain_values = st.one_of(st.integers(-3, 3), st.integers(2**53 - 2, 2**53 + 2),
