@@ -221,18 +221,10 @@ PyObject* init(Module& m);
 
 // ---------------------------------------------------------------------------
 // Pending interpreter work: signals, pending calls, a request for the GIL
-// and an asynchronous exception.  Called at the end of every iteration of
-// every loop over caller data.  Returns -1 with an exception set when the
-// call must end.
-
-
-inline int check() {
-    if (__builtin_expect(frame_eval_breaker() != 0, 0)) return frame_handle_pending();
-    return 0;
-}
-
-// The same check for a hot loop: the flag's address is taken once, since a
-// call stays in its thread's interpreter.
+// and an asynchronous exception.  A loop over caller data makes one Pending
+// before it starts (the flag's address is taken once, since a call stays in
+// its thread's interpreter) and calls it at the end of every iteration: 0,
+// or -1 with an exception set when the call must end.
 class Pending {
 public:
     Pending() : flag_(frame_eval_breaker_flag()) {}

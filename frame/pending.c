@@ -15,13 +15,6 @@ PyObject *frame_builtins(void)
     return _PyInterpreterState_GET()->builtins;
 }
 
-/* Nonzero when the eval loop would leave its fast path now. */
-int frame_eval_breaker(void)
-{
-    PyThreadState *ts = _PyThreadState_GET();
-    return _Py_atomic_load_relaxed(&ts->interp->ceval.eval_breaker);
-}
-
 /* Where that flag lives for the calling thread's interpreter. */
 const int *frame_eval_breaker_flag(void)
 {

@@ -14,7 +14,6 @@ extern "C" {
 #endif
 
 /* Pending interpreter work (pending.c). */
-int frame_eval_breaker(void);
 const int *frame_eval_breaker_flag(void);
 int frame_handle_pending(void);
 
