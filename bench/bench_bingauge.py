@@ -1,25 +1,12 @@
 import random
-from collections import deque
-from itertools import starmap
 
 import bingauge
+from shapes import collected, per_call
 from reference.bingauge import bingauge as reference
 
 rng = random.Random(12)
 int_units = [(rng.randrange(1, 11), rng.randrange(1, 11), rng.randrange(1, 21)) for _ in range(10_000)]
 float_units = [(rng.randrange(2, 21) / 2, rng.randrange(2, 21) / 2, rng.randrange(1, 41) / 2) for _ in range(10_000)]
-
-
-def per_call(fn):
-    # One call per argument triple, with as little around it as possible:
-    # each result is dropped when the next is made (the last one is kept, for
-    # the comparison), so no collection of 10,000 live lists is timed.
-    return lambda triples: deque(starmap(fn, triples), maxlen=1)
-
-
-def collected(fn):
-    # The same calls with every result kept in a list.
-    return lambda triples: list(starmap(fn, triples))
 
 
 def by_keyword(fn):

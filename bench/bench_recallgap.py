@@ -1,8 +1,7 @@
 import random
-from collections import deque
-from itertools import starmap
 
 import recallgap
+from shapes import collected, per_call
 from reference.recallgap import recallgap as reference
 
 rng = random.Random(13)
@@ -21,18 +20,6 @@ reviews = [review() for _ in range(10_000)]
 later = [(rng.randrange(2, 400), round(rng.uniform(1.3, 2.8), 2), rng.randrange(3, 6)) for _ in range(10_000)]
 # Cards that all stop at a fixed outcome (failed review, first or second step).
 fixed = [rng.choice([(rng.randrange(2, 400), 2.5, rng.randrange(0, 3)), (0, 2.5, 4), (1, 2.5, 5)]) for _ in range(10_000)]
-
-
-def per_call(fn):
-    # One call per argument triple, with as little around it as possible:
-    # each result is dropped when the next is made (the last one is kept, for
-    # the comparison).
-    return lambda triples: deque(starmap(fn, triples), maxlen=1)
-
-
-def collected(fn):
-    # The same calls with every result kept in a list.
-    return lambda triples: list(starmap(fn, triples))
 
 
 def by_keyword(fn):
