@@ -12,4 +12,6 @@ WORKLOADS = [
      (int_pairs, N - 10, 2 * N - 10, N - 5)),
     ("analogie 5000 str pairs, c not present", analogie.analogie, reference,
      (str_pairs, f"w{N - 10}", f"v{N - 10}", "zz")),
+    ("analogie 3 str pairs", analogie.analogie, reference,
+     ([("a", "b"), ("c", "d"), ("e", "f")], "a", "b", "c")),
 ]

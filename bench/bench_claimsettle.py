@@ -17,4 +17,5 @@ WORKLOADS = [
     ("claimsettle 50000 str entries, 1 rank", claimsettle.claimsettle, reference, (entries(1),)),
     ("claimsettle 50000 int entries, 3 ranks", claimsettle.claimsettle, reference,
      (entries(3, range(1000)),)),
+    ("claimsettle 3 entries", claimsettle.claimsettle, reference, ([("a", 1), ("b", 2), ("a", 2)],)),
 ]

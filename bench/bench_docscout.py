@@ -23,4 +23,5 @@ WORKLOADS = [
      (long_question, long_docs, 10)),
     ("docscout 200 short docs, n=3", docscout.docscout, reference,
      (short_question, short_docs, 3)),
+    ("docscout 2 one-word docs", docscout.docscout, reference, ("apfel", ["apfel", "birne"], 3)),
 ]

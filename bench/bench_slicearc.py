@@ -10,4 +10,5 @@ ints = [rng.randrange(1, 10_000) for _ in range(100_000)]
 WORKLOADS = [
     ("slicearc 100000 floats", slicearc.slicearc, reference, (floats,)),
     ("slicearc 100000 ints", slicearc.slicearc, reference, (ints,)),
+    ("slicearc 3 ints", slicearc.slicearc, reference, ([1, 2, 3],)),
 ]

@@ -14,4 +14,5 @@ WORKLOADS = [
     ("tallyup 100,000 int answers", tallyup.tallyup, reference, (int_antworten, int_loesungen)),
     ("tallyup 100,000 answers, iterator solutions", tallyup.tallyup, reference,
      (antworten, tuple(loesungen))),
+    ("tallyup 3 answers", tallyup.tallyup, reference, (["a", "b", "c"], ["a", "x", "c"])),
 ]
