@@ -296,10 +296,6 @@ inline int unpack(PyObject* item, Py_ssize_t n, Ref* out) {
     return unpack_slow(item, n, out);
 }
 
-// The interpreter's builtins dict: the dict of its builtins module, not the
-// calling frame's builtins (borrowed, lives with the interpreter).
-inline PyObject* builtins_dict() { return frame_builtins(); }
-
 // The builtin of that name, looked up in the interpreter's builtins at this
 // moment.  New reference, or NULL with NameError.
 PyObject* builtin(const char* name);
@@ -358,8 +354,6 @@ public:
         it_ = Ref::steal(PyObject_GetIter(iterable));
         return it_ ? 0 : -1;
     }
-    // An iterator already taken.
-    void adopt(Ref iterator) { it_ = std::move(iterator); }
 
     // The next item (new reference): NULL at the end with no exception, or
     // NULL with the exception of the iteration.
@@ -385,7 +379,7 @@ private:
     bool list_ = false;
 };
 
-// Iterates `iterable` (or, for for_each_iter, an iterator already taken),
+// Iterates `iterable` (or, for for_each_cursor, a cursor already opened),
 // calling body(item) with a borrowed item that stays alive during the call.
 // body returns 0 to go on, 1 to stop early, -1 on error.  The pending-work
 // check runs after every body that returns 0.  Returns -1 on error, 1 when
@@ -400,13 +394,6 @@ int for_each_cursor(Cursor& cursor, F&& body) {
         if (r) return r;
         if (check()) return -1;
     }
-}
-
-template <class F>
-int for_each_iter(PyObject* it, F&& body) {
-    Cursor cursor;
-    cursor.adopt(Ref::borrow(it));
-    return for_each_cursor(cursor, std::forward<F>(body));
 }
 
 template <class F>
