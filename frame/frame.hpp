@@ -255,8 +255,9 @@ int eq_slow(PyObject* a, PyObject* b);
 inline bool str_ready(PyObject* s) { return detail::str_ready(s); }
 
 // `a == b` where it is settled by value with no code of the caller's run
-// (two exact strs, or two exact ints, which are equal to themselves): 1 or
-// 0; -1 when the objects must be asked.
+// (two exact strs, two exact ints, which are equal to themselves, or two
+// exact floats, compared as doubles, so a NaN is equal to nothing): 1 or 0;
+// -1 when the objects must be asked.
 inline int plain_eq(PyObject* a, PyObject* b) {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) {
         if (a == b) return 1;  // a str is equal to itself, ready or not
@@ -266,6 +267,8 @@ inline int plain_eq(PyObject* a, PyObject* b) {
         return str_ready(a) && str_ready(b) ? detail::exact_str_equal(a, b) : -1;
     }
     if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return detail::exact_int_equal(a, b);
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b))
+        return PyFloat_AS_DOUBLE(a) == PyFloat_AS_DOUBLE(b);
     return -1;
 }
 

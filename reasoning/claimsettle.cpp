@@ -76,14 +76,6 @@ inline int settled_gt(PyObject* a, PyObject* b) {
     return -1;
 }
 
-// `a == b`, with two exact floats settled by value as plain_eq settles strs
-// and ints: 1 or 0; -1 when the objects must be asked.
-inline int settled_eq(PyObject* a, PyObject* b) {
-    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b))
-        return PyFloat_AS_DOUBLE(a) == PyFloat_AS_DOUBLE(b);
-    return frame::plain_eq(a, b);
-}
-
 // `val > maxval` as max compares them.
 inline int greater(PyObject* val, PyObject* maxval) {
     int r = settled_gt(val, maxval);
@@ -142,7 +134,7 @@ PyObject* top_entries(PyObject* eintraege, PyObject* hoechster_rang) {
     int r = frame::for_each(eintraege, [&](PyObject* entry) -> int {
         Ref rang = Ref::steal(frame::getitem_int(entry, 1));
         if (!rang) return -1;
-        int same = settled_eq(rang.get(), hoechster_rang);
+        int same = frame::plain_eq(rang.get(), hoechster_rang);
         if (same < 0) same = frame::eq_slow(rang.get(), hoechster_rang);
         if (same <= 0) return same;
         return PyList_Append(top.get(), entry);
